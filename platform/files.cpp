@@ -1,8 +1,17 @@
 #include "platform/files.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <set>
 
 namespace velk {
 
@@ -28,6 +37,136 @@ uint64_t physical_memory()
 {
     long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
     return pages > 0 && size > 0 ? uint64_t(pages) * uint64_t(size) : 0;
+}
+
+uint64_t memory_limit()
+{
+    uint64_t limit = physical_memory();
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && (limit == 0 || rl.rlim_cur < limit))
+        limit = uint64_t(rl.rlim_cur);
+    return limit;
+}
+
+bool same_file(const char *a, const char *b)
+{
+    struct stat sa, sb;
+    return a && b && stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool open_for_reading_here(const char *path)
+{
+    struct stat target;
+    if (!path || stat(path, &target) != 0) return false;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir) return false;
+    const int own = dirfd(dir);
+    bool found = false;
+    while (dirent *e = readdir(dir)) {
+        char *end = nullptr;
+        const long fd = strtol(e->d_name, &end, 10);
+        if (end == e->d_name || *end || fd == own) continue;
+        struct stat st;
+        const int flags = fcntl(int(fd), F_GETFL);
+        if (flags != -1 && (flags & O_ACCMODE) != O_WRONLY && fstat(int(fd), &st) == 0 &&
+            st.st_dev == target.st_dev && st.st_ino == target.st_ino) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+namespace {
+
+// Temporary files not yet put in place; an exit (a severe error ends the
+// program) removes them.
+std::mutex pending_lock;
+std::set<std::string> *pending = nullptr;
+
+void remove_pending()
+{
+    std::lock_guard<std::mutex> hold(pending_lock);
+    if (!pending) return;
+    for (const std::string &p : *pending) unlink(p.c_str());
+    pending->clear();
+}
+
+void note_pending(const std::string &path, bool live)
+{
+    std::lock_guard<std::mutex> hold(pending_lock);
+    if (!pending) {
+        pending = new std::set<std::string>;   // kept to the very end of the program
+        atexit(remove_pending);
+    }
+    if (live)
+        pending->insert(path);
+    else
+        pending->erase(path);
+}
+
+} // namespace
+
+bool OutputFile::open(const std::string &target)
+{
+    discard();
+    if (target.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    target_ = target;
+    // A symbolic link keeps pointing where it did: the file it names is replaced.
+    char resolved[PATH_MAX];
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(target.c_str(), resolved))
+        target_ = resolved;
+    const bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+        direct_ = true;
+        path_ = target_;
+        return true;
+    }
+    // The temporary name is the target's with a suffix, or a short one
+    // beside it when that would be too long a name.
+    const size_t slash = target_.rfind('/');
+    const size_t base = slash == std::string::npos ? 0 : slash + 1;
+    std::string pattern = target_.size() - base + 7 <= NAME_MAX ? target_ + ".XXXXXX"
+                                                                : target_.substr(0, base) + ".out.XXXXXX";
+    int fd = mkstemp(&pattern[0]);
+    if (fd < 0) return false;
+    // mkstemp makes the file private: a new file gets the usual mode, a
+    // replaced one keeps its own.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, exists ? (st.st_mode & 07777) : (0666 & ~mask));
+    close(fd);
+    path_ = pattern;
+    note_pending(path_, true);
+    return true;
+}
+
+bool OutputFile::commit()
+{
+    if (path_.empty()) return false;
+    bool ok = direct_ || std::rename(path_.c_str(), target_.c_str()) == 0;
+    if (ok && !direct_) {
+        note_pending(path_, false);
+        path_.clear();
+    }
+    discard();
+    return ok;
+}
+
+void OutputFile::discard()
+{
+    if (!path_.empty() && !direct_) {
+        unlink(path_.c_str());
+        note_pending(path_, false);
+    }
+    path_.clear();
+    target_.clear();
+    direct_ = false;
 }
 
 std::string executable_dir()
