@@ -97,9 +97,12 @@ RtVoid ri_front::ProcRunProgram(RtPointer data, RtFloat detail)
         ri_error(RIE_SYSTEM, RIE_ERROR, "RiProcRunProgram could not run program \"%s\"", program);
         return;
     }
-    // No picture of this frame replaces the program.
+    // No picture of this frame replaces the program, nor a file named on its
+    // line: "sh gen.sh" or "python3 gen.py" reads its script.
     std::string file = velk::program_file(argv[0]);
     if (!file.empty()) velk::remember_input(file.c_str());
+    for (size_t i = 1; i < argv.size(); ++i)
+        if (velk::regular_file_size(argv[i].c_str()) >= 0) velk::remember_input(argv[i].c_str());
     char number[64];
     std::snprintf(number, sizeof number, "%g", (double)detail);
     // A program that ends without reading its request still gets read.

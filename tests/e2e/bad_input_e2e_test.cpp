@@ -126,16 +126,18 @@ TEST(BadInputRender, AnOutputThatCannotBeWrittenIsOneMessageAndTheOldFileStays)
     const std::string shader = dir.read("flat.murn");
     const std::string program = dir.write("gen", "#!/bin/sh\ncat part.rib\n");
     ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    dir.write("gen.sh", "cat part.rib\n");
     std::filesystem::copy_file(VELK_RX_PLUGIN, dir.path() + "/lib.so");
     const std::string library = dir.read("lib.so");
     velktest::RunOptions opts;
     opts.cwd = dir.path();
     opts.env["PATH"] = dir.path() + ":/usr/bin:/bin";
-    for (const char *input : {"part.rib", "flat.murn", "gen", "lib.so"}) {
+    for (const char *input : {"part.rib", "flat.murn", "gen", "gen.sh", "lib.so"}) {
         dir.write("scene.rib", "Option \"searchpath\" \"shader\" [\".:&\"] \"procedural\" [\".\"]\nDisplay \"" +
                                    std::string(input) + "\" \"file\" \"rgba\"\n" + e2e::pixel_camera(W, H) +
                                    "WorldBegin\nSurface \"flat\"\nReadArchive \"part.rib\"\n"
                                    "Procedural \"RunProgram\" [\"gen\" \"\"] [-1e4 1e4 -1e4 1e4 -1 1]\n"
+                                   "Procedural \"RunProgram\" [\"sh gen.sh\" \"\"] [-1e4 1e4 -1e4 1e4 -1 1]\n"
                                    "Procedural \"DynamicLoad\" [\"lib.so\" \"\"] [-1e4 1e4 -1e4 1e4 -1 1]\n"
                                    "WorldEnd\n");
         velktest::RunResult r = velktest::run({velktest::program("raylume"), "-silent", "scene.rib"}, opts);
@@ -144,6 +146,7 @@ TEST(BadInputRender, AnOutputThatCannotBeWrittenIsOneMessageAndTheOldFileStays)
         EXPECT_EQ(dir.read("part.rib"), covering_disk());
         EXPECT_EQ(dir.read("flat.murn"), shader);
         EXPECT_EQ(dir.read("gen"), "#!/bin/sh\ncat part.rib\n");
+        EXPECT_EQ(dir.read("gen.sh"), "cat part.rib\n");
         EXPECT_EQ(dir.read("lib.so"), library);
     }
     // A shader, a shadeop library or the noise library loaded by an earlier
