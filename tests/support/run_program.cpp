@@ -66,7 +66,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &opts) {
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+        // Nothing else of the test process: a program must not hold its pipes or files open.
+        close_range(3, ~0U, 0);
         if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(127);
         setpgid(0, 0);
         execve(cargv[0], cargv.data(), cenv.data());
