@@ -501,6 +501,12 @@ def main():
                     (rl_runs if who == "raylume" else pov_runs).append(m)
                     if m[3] != 0:
                         notes.append("%s exit status %d" % (who, m[3]))
+                    if who == "raylume":
+                        with open(os.path.join(wd, "stderr.txt"), errors="replace") as f:
+                            errors = f.read()
+                        if "ERROR" in errors:
+                            # A scene rendered without its shaders times nothing.
+                            sys.exit("raylume reported errors on %s:\n%s" % (name, errors[:400]))
 
             def med(runs, k):
                 return statistics.median(x[k] for x in runs)
