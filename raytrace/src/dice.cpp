@@ -81,13 +81,26 @@ uint32_t grid_clock()
 
 // ---- cells ---------------------------------------------------------------
 
+namespace {
+
+// Bound::extend, inlined: every cell of every grid takes four of them.
+inline void take_in(Bound &b, const Point &p)
+{
+    for (int a = 0; a < 3; a++) {
+        if (p[a] < b[2 * a]) b[2 * a] = p[a];
+        if (p[a] > b[2 * a + 1]) b[2 * a + 1] = p[a];
+    }
+}
+
+} // namespace
+
 void Glitequad::bound(Bound &b, size_t second) const
 {
     const Point *upper = this->upper();
     b = Bound(lower[0]);
-    b.extend(lower[1]);
-    b.extend(upper[0]);
-    b.extend(upper[1]);
+    take_in(b, lower[1]);
+    take_in(b, upper[0]);
+    take_in(b, upper[1]);
     // A sliver thrown far out by a distant vertex keeps its padding to the
     // scale of its width: padded by its length in every axis it would be met
     // by every ray of the frame.
@@ -101,10 +114,10 @@ void Glitequad::bound(Bound &b, size_t second) const
     }
     b.expand(grow);
     if (second) {
-        b.extend(lower[second]);
-        b.extend(lower[second + 1]);
-        b.extend(upper[second]);
-        b.extend(upper[second + 1]);
+        take_in(b, lower[second]);
+        take_in(b, lower[second + 1]);
+        take_in(b, upper[second]);
+        take_in(b, upper[second + 1]);
     }
 }
 
