@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <emmintrin.h>
 #include <functional>
 #include <utility>
 
@@ -348,8 +349,10 @@ IntersectionList DicedGrid::hits(GSurface *surface, const Ray &ray) const
         unsigned long tests = 0, passed = 0;
         while (top > 0) {
             const GridNode &node = nodes[stack[--top]];
-            unsigned valid = 0;
-            for (int i = 0; i < 4 && node.child[i] != GRID_NO_CHILD; i++) valid |= 1u << i;
+            // The lanes in use come first; the rest hold GRID_NO_CHILD.
+            __m128i empty = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(node.child)),
+                                            _mm_set1_epi32(GRID_NO_CHILD));
+            unsigned valid = ~(unsigned)_mm_movemask_ps(_mm_castsi128_ps(empty)) & 15u;
             __m128 near, far;
             unsigned hit = (unsigned)slab4(slabs, node.lo, node.hi, near, far) & valid;
             tests += bits4(valid);
