@@ -82,44 +82,41 @@ uint32_t grid_clock()
 
 // ---- cells ---------------------------------------------------------------
 
-namespace {
-
-// Bound::extend, inlined: every cell of every grid takes four of them.
-inline void take_in(Bound &b, const Point &p)
-{
-    for (int a = 0; a < 3; a++) {
-        if (p[a] < b[2 * a]) b[2 * a] = p[a];
-        if (p[a] > b[2 * a + 1]) b[2 * a + 1] = p[a];
-    }
-}
-
-} // namespace
-
 void Glitequad::bound(Bound &b, size_t second) const
 {
+    // Kept in locals, not in b: every cell of every grid comes through here.
     const Point *upper = this->upper();
-    b = Bound(lower[0]);
-    take_in(b, lower[1]);
-    take_in(b, upper[0]);
-    take_in(b, upper[1]);
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; a++) lo[a] = hi[a] = lower[0][a];
+    auto take_in = [&lo, &hi](const Point &p) {
+        for (int a = 0; a < 3; a++) {
+            lo[a] = p[a] < lo[a] ? p[a] : lo[a];
+            hi[a] = p[a] > hi[a] ? p[a] : hi[a];
+        }
+    };
+    take_in(lower[1]);
+    take_in(upper[0]);
+    take_in(upper[1]);
     // A sliver thrown far out by a distant vertex keeps its padding to the
     // scale of its width: padded by its length in every axis it would be met
     // by every ray of the frame.
-    float e[3] = {b[1] - b[0], b[3] - b[2], b[5] - b[4]};
+    float e[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
     float width = e[0] + e[1] + e[2] - std::max(e[0], std::max(e[1], e[2]));
-    float grow = 0.01f * std::min(b.diagonal(), 100 * width);
+    float diagonal = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    float grow = 0.01f * std::min(diagonal, 100 * width);
     // A tiny cell far from the origin may be met further out at the border.
     if (border) {
         const Point *corner[4] = {&lower[0], &lower[1], &upper[0], &upper[1]};
         grow = std::max(grow, loose_side_reach(loose_sides_extent(corner, border)));
     }
-    b.expand(grow);
+    for (int a = 0; a < 3; a++) lo[a] -= grow, hi[a] += grow;
     if (second) {
-        take_in(b, lower[second]);
-        take_in(b, lower[second + 1]);
-        take_in(b, upper[second]);
-        take_in(b, upper[second + 1]);
+        take_in(lower[second]);
+        take_in(lower[second + 1]);
+        take_in(upper[second]);
+        take_in(upper[second + 1]);
     }
+    b = Bound(lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
 }
 
 Point Glitequad::interpolate(float u, float v) const
