@@ -134,21 +134,6 @@ void RibReader::start_token(int line) {
 
 // ---------------------------------------------------------------- characters
 
-int RibReader::read_byte() {
-    if (!stream_) return RIB_END;
-    int c = gzgetc(stream_);
-    return c < 0 ? RIB_END : c;
-}
-
-int RibReader::next_char() {
-    int c = lookahead_;
-    if (c == RIB_END) return c;
-    lookahead_ = read_byte();
-    char_line_ = line_;
-    if (lookahead_ == '\n') line_++;
-    return c;
-}
-
 int RibReader::skip_whitespace() {
     for (;;) {
         int c = lookahead_;

@@ -97,8 +97,20 @@ public:
     static int verbosity;   // reader verbosity (the options' verbosity bits)
 
 private:
-    int read_byte();
-    int next_char();
+    // Inline: every character of the input comes through these.
+    int read_byte() {
+        if (!stream_) return RIB_END;
+        int c = gzgetc(stream_);
+        return c < 0 ? RIB_END : c;
+    }
+    int next_char() {
+        int c = lookahead_;
+        if (c == RIB_END) return c;
+        lookahead_ = read_byte();
+        char_line_ = line_;
+        if (lookahead_ == '\n') line_++;
+        return c;
+    }
     // A token starts on that line, which becomes the current position.
     void start_token(int line);
     int skip_whitespace();
