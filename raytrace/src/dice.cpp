@@ -166,6 +166,15 @@ void set_lane(GridNode &node, int i, int32_t child, const Bound &b)
     }
 }
 
+// bbox_union, inlined: every node of every grid takes up to four.
+inline void merge_into(Bound &r, const Bound &b)
+{
+    for (int i = 0; i < 6; i += 2) {
+        r[i] = r[i] < b[i] ? r[i] : b[i];
+        r[i + 1] = r[i + 1] > b[i + 1] ? r[i + 1] : b[i + 1];
+    }
+}
+
 Bound lane_bound(const GridNode &node, int i)
 {
     return Bound(node.lo[0][i], node.hi[0][i], node.lo[1][i], node.hi[1][i], node.lo[2][i], node.hi[2][i]);
@@ -284,7 +293,7 @@ int32_t build_cell_tree(DicedGrid &g, int c0, int c1, int r0, int r1, Bound &b)
     b = EMPTY_BOUND;
     for (int i = 0; i < 4; i++) {
         set_lane(node, i, i < n ? kids[i] : GRID_NO_CHILD, i < n ? boxes[i] : EMPTY_BOUND);
-        if (i < n) b = bbox_union(b, boxes[i]);
+        if (i < n) merge_into(b, boxes[i]);
     }
     return index;
 }
