@@ -89,10 +89,10 @@ void Glitequad::bound(Bound &b, size_t second) const
     float lo[3], hi[3];
     for (int a = 0; a < 3; a++) lo[a] = hi[a] = lower[0][a];
     auto take_in = [&lo, &hi](const Point &p) {
-        for (int a = 0; a < 3; a++) {
-            lo[a] = p[a] < lo[a] ? p[a] : lo[a];
-            hi[a] = p[a] > hi[a] ? p[a] : hi[a];
-        }
+        // Written out: the compiler keeps a loop here.
+        lo[0] = p.x < lo[0] ? p.x : lo[0], hi[0] = p.x > hi[0] ? p.x : hi[0];
+        lo[1] = p.y < lo[1] ? p.y : lo[1], hi[1] = p.y > hi[1] ? p.y : hi[1];
+        lo[2] = p.z < lo[2] ? p.z : lo[2], hi[2] = p.z > hi[2] ? p.z : hi[2];
     };
     take_in(lower[1]);
     take_in(upper[0]);
@@ -109,7 +109,8 @@ void Glitequad::bound(Bound &b, size_t second) const
         const Point *corner[4] = {&lower[0], &lower[1], &upper[0], &upper[1]};
         grow = std::max(grow, loose_side_reach(loose_sides_extent(corner, border)));
     }
-    for (int a = 0; a < 3; a++) lo[a] -= grow, hi[a] += grow;
+    lo[0] -= grow, lo[1] -= grow, lo[2] -= grow;
+    hi[0] += grow, hi[1] += grow, hi[2] += grow;
     if (second) {
         take_in(lower[second]);
         take_in(lower[second + 1]);
