@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -81,6 +82,20 @@ struct Quantizer {
         if (s > hi) s = hi;
         if (!(s >= 0)) s = 0;
         return s;
+    }
+
+    // Whether levels4 gives what level gives: bounds within 0..255.
+    bool fits_levels4() const { return lo >= 0 && lo <= 255 && hi >= 0 && hi <= 255; }
+    // level of four values at once, as integers. Clamped before the
+    // truncation rather than after the floor: within 0..255 both give the
+    // same integer.
+    void levels4(__m128 v, int32_t out[4]) const
+    {
+        __m128 s = _mm_mul_ps(_mm_set1_ps(one), v);
+        s = _mm_and_ps(s, _mm_cmpord_ps(s, s));
+        s = _mm_add_ps(s, _mm_set1_ps(0.5f));
+        s = _mm_min_ps(_mm_max_ps(s, _mm_set1_ps(lo)), _mm_set1_ps(hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(s));
     }
 
     // Stores value v at slot index of an output pixel.
@@ -691,7 +706,7 @@ void ImageOutput::output_pixels(const PixelSample *samples, int first_x, int y, 
     uint64_t key = 0;
     int draws = 0;
     if (!imager && colour && (mode & DISPLAY_RGB) && !(depth && (mode & DISPLAY_Z)) && bits_out == 8 &&
-        !o.exposure_differs) {
+        !o.exposure_differs && colour_levels.fits_levels4()) {
         // The usual 8-bit colour row, with the settings of every pixel taken once.
         const float amplitude = colour_quant_[3];
         const bool dither = amplitude != 0;
@@ -706,10 +721,14 @@ void ImageOutput::output_pixels(const PixelSample *samples, int first_x, int y, 
                 for (int k = 0; k < 3; ++k) c[k] += (2.0f * stream.next() - 1.0f) * amplitude;
             }
             unsigned char *px = colour + size_t(i) * size_t(pb);
-            px[r] = (unsigned char)colour_levels.level(c[0]);
-            px[g] = (unsigned char)colour_levels.level(c[1]);
-            px[b] = (unsigned char)colour_levels.level(c[2]);
-            if (alpha_out) px[al] = (unsigned char)colour_levels.level((op.x + op.y + op.z) / 3.0f);
+            // Coverage is not dithered: full coverage stays exactly full.
+            const float alpha = alpha_out ? (op.x + op.y + op.z) / 3.0f : 0.0f;
+            int32_t levels[4];
+            colour_levels.levels4(_mm_setr_ps(c[0], c[1], c[2], alpha), levels);
+            px[r] = (unsigned char)levels[0];
+            px[g] = (unsigned char)levels[1];
+            px[b] = (unsigned char)levels[2];
+            if (alpha_out) px[al] = (unsigned char)levels[3];
         }
         draws = dither ? 3 : 0;
     } else {
