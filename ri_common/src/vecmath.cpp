@@ -1,6 +1,7 @@
 #include "ri_common/vecmath.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 #include <utility>
 
 // ---- raw 3-float helpers -------------------------------------------------
@@ -300,12 +301,23 @@ float invert_matrix(const float *in, float *out)
 
 void matrix_multiply(const float *a, const float *b, float *out)
 {
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            float s = 0;
-            for (int k = 0; k < 4; k++) s += a[i * 4 + k] * b[k * 4 + j];
-            out[i * 4 + j] = s;
-        }
+    // A row of the product at once: lane j sums a[i][k] b[k][j] over k in
+    // order from 0, as one element at a time would. Every transformation
+    // request takes four products.
+    const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8),
+                 b3 = _mm_loadu_ps(b + 12);
+    __m128 rows[4];
+    for (int i = 0; i < 4; i++) {
+        const float *ai = a + 4 * i;
+        __m128 s = _mm_setzero_ps();
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[0]), b0));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[1]), b1));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[2]), b2));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[3]), b3));
+        rows[i] = s;
+    }
+    // Stored last: out may be a or b.
+    for (int i = 0; i < 4; i++) _mm_storeu_ps(out + 4 * i, rows[i]);
 }
 
 void concat_matrix(float *m, const float *n, int premultiply)
