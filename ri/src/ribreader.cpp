@@ -40,6 +40,23 @@ double number_value(const std::string &text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
+// The exact powers of ten of a double.
+const double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The text of a token while it is read: characters past the longest token
+// are dropped and set the flag.
+struct TokenText {
+    explicit TokenText(bool &too_long) : too_long(too_long) {}
+    void put(int c) {
+        if (n < RIB_MAX_TOKEN) chars[n++] = static_cast<char>(c);
+        else too_long = true;
+    }
+    char chars[RIB_MAX_TOKEN];
+    size_t n = 0;
+    bool &too_long;
+};
+
 } // namespace
 
 DynArray<RtFloat> &rib_floats() {
@@ -211,21 +228,49 @@ int RibReader::next_token(RibToken &tok) {
             continue;
         }
         if (is_letter(c)) {
-            while (is_letter(lookahead_) || is_digit(lookahead_) || lookahead_ == '_')
-                too_long |= !append_limited(tok.text, next_char());
+            TokenText text(too_long);
+            while (is_letter(lookahead_) || is_digit(lookahead_) || lookahead_ == '_') text.put(next_char());
+            tok.text.assign(text.chars, text.n);
             tok.kind = RIB_IDENT;
         } else if (is_digit(c) || c == '-' || c == '+' || c == '.') {
-            if (c == '-') tok.text.push_back(static_cast<char>(next_char()));
+            // The digits are gathered as they go by: a number of at most 15
+            // digits and 22 decimals, without an exponent, is one exact
+            // integer divided by an exact power of ten, which rounds as the
+            // full reading does.
+            TokenText text(too_long);
+            const bool negative = c == '-';
+            if (negative) text.put(next_char());
             else if (c == '+') next_char();
-            while (is_digit(lookahead_)) too_long |= !append_limited(tok.text, next_char());
-            if (lookahead_ == '.') too_long |= !append_limited(tok.text, next_char());
-            while (is_digit(lookahead_)) too_long |= !append_limited(tok.text, next_char());
-            if (lookahead_ == 'e' || lookahead_ == 'E') {
-                too_long |= !append_limited(tok.text, next_char());
-                if (lookahead_ == '-' || lookahead_ == '+') too_long |= !append_limited(tok.text, next_char());
-                while (is_digit(lookahead_)) too_long |= !append_limited(tok.text, next_char());
+            uint64_t mantissa = 0;
+            int digits = 0, decimals = 0;
+            while (is_digit(lookahead_)) {
+                int d = next_char();
+                text.put(d);
+                mantissa = mantissa * 10 + uint64_t(d - '0');
+                digits++;
             }
-            tok.value = number_value(tok.text);
+            if (lookahead_ == '.') text.put(next_char());
+            while (is_digit(lookahead_)) {
+                int d = next_char();
+                text.put(d);
+                mantissa = mantissa * 10 + uint64_t(d - '0');
+                digits++;
+                decimals++;
+            }
+            bool plain = true;
+            if (lookahead_ == 'e' || lookahead_ == 'E') {
+                plain = false;
+                text.put(next_char());
+                if (lookahead_ == '-' || lookahead_ == '+') text.put(next_char());
+                while (is_digit(lookahead_)) text.put(next_char());
+            }
+            tok.text.assign(text.chars, text.n);
+            if (plain && digits >= 1 && digits <= 15 && decimals <= 22) {
+                double v = double(mantissa) / POWERS_OF_TEN[decimals];
+                tok.value = negative ? -v : v;
+            } else {
+                tok.value = number_value(tok.text);
+            }
             tok.kind = RIB_NUMBER;
         } else if (c == '"') {
             // A string runs to its closing quote, across lines.
