@@ -52,6 +52,8 @@ struct TokenText {
         if (n < RIB_MAX_TOKEN) chars[n++] = static_cast<char>(c);
         else too_long = true;
     }
+    // The text into a cleared string.
+    void move_to(std::string &text) const { text.append(chars, n); }
     char chars[RIB_MAX_TOKEN];
     size_t n = 0;
     bool &too_long;
@@ -230,7 +232,7 @@ int RibReader::next_token(RibToken &tok) {
         if (is_letter(c)) {
             TokenText text(too_long);
             while (is_letter(lookahead_) || is_digit(lookahead_) || lookahead_ == '_') text.put(next_char());
-            tok.text.assign(text.chars, text.n);
+            text.move_to(tok.text);
             tok.kind = RIB_IDENT;
         } else if (is_digit(c) || c == '-' || c == '+' || c == '.') {
             // The digits are gathered as they go by: a number of at most 15
@@ -264,7 +266,7 @@ int RibReader::next_token(RibToken &tok) {
                 if (lookahead_ == '-' || lookahead_ == '+') text.put(next_char());
                 while (is_digit(lookahead_)) text.put(next_char());
             }
-            tok.text.assign(text.chars, text.n);
+            text.move_to(tok.text);
             if (plain && digits >= 1 && digits <= 15 && decimals <= 22) {
                 double v = double(mantissa) / POWERS_OF_TEN[decimals];
                 tok.value = negative ? -v : v;
