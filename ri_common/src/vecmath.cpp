@@ -382,11 +382,6 @@ Bound::Bound(const Point &p, const Point &q)
 }
 
 
-void Bound::expand(float m)
-{
-    b[0] -= m; b[1] += m; b[2] -= m; b[3] += m; b[4] -= m; b[5] += m;
-}
-
 Point Bound::corner(int i) const
 {
     return Point(b[(i & 1) ? 1 : 0], b[(i & 2) ? 3 : 2], b[(i & 4) ? 5 : 4]);
@@ -402,24 +397,6 @@ float Bound::diagonal() const
     float dx = b[1] - b[0], dy = b[3] - b[2], dz = b[5] - b[4];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
-
-void Bound::merge(const Bound &o)
-{
-    for (int a = 0; a < 6; a += 2) {
-        if (o.b[a] < b[a]) b[a] = o.b[a];
-        if (o.b[a + 1] > b[a + 1]) b[a + 1] = o.b[a + 1];
-    }
-}
-
-void Bound::extend(const float *p)
-{
-    for (int a = 0; a < 3; a++) {
-        if (p[a] < b[2 * a]) b[2 * a] = p[a];
-        if (p[a] > b[2 * a + 1]) b[2 * a + 1] = p[a];
-    }
-}
-
-void Bound::extend(const Point &p) { extend(p.data()); }
 
 Bound operator+(const Bound &b, const Point &p)
 {
