@@ -383,13 +383,11 @@ IntersectionList DicedGrid::hits(GSurface *surface, const Ray &ray) const
 
 IntersectionList intersect_grid(GSurface *surface, const Ray &ray, int lattice)
 {
-    Ray r(ray);
-    r.weight = 1;
     if (!surface->subpatch_grid || !surface->subpatch_grid->built()) surface->choose_dice_rates(lattice);
     DicedGrid *g = surface->subpatch_grid;
     if (!g || !g->built()) return IntersectionList();
     g->last_use = grid_clock();
-    IntersectionList l = g->hits(surface, r);
+    IntersectionList l = g->hits(surface, ray);
     for (Intersection *h = l.first; h; h = h->next) {
         const Glitequad *c = grid_cell(h->whichpiece);
         h->gu = h->u = (c->col + h->gu) / (float)g->nu;
