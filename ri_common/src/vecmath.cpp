@@ -252,7 +252,7 @@ void transpose_matrix(const float *in, float *out)
 // pivot left) gives determinant 0 and an all-zero result, never a division by 0.
 float invert_matrix(const float *in, float *out)
 {
-    float a[4][4];
+    alignas(16) float a[4][4];
     memcpy(a, in, sizeof a);
     float det = 1;
     bool used[4] = {false, false, false, false};
@@ -275,7 +275,9 @@ float invert_matrix(const float *in, float *out)
         used[c] = true;
         if (r != c) {
             det = -det;
-            for (int k = 0; k < 4; k++) std::swap(a[r][k], a[c][k]);
+            __m128 t = _mm_load_ps(a[r]);
+            _mm_store_ps(a[r], _mm_load_ps(a[c]));
+            _mm_store_ps(a[c], t);
         }
         prow[pass] = r;
         pcol[pass] = c;
@@ -283,12 +285,15 @@ float invert_matrix(const float *in, float *out)
         det *= p;
         a[c][c] = 1;
         float inv = 1.0f / p;
-        for (int k = 0; k < 4; k++) a[c][k] *= inv;
+        // Rows as vectors: every lane takes the one product and difference
+        // an element would.
+        const __m128 pivot = _mm_mul_ps(_mm_load_ps(a[c]), _mm_set1_ps(inv));
+        _mm_store_ps(a[c], pivot);
         for (int k = 0; k < 4; k++) {
             if (k == c) continue;
             float f = a[k][c];
             a[k][c] = 0;
-            for (int l = 0; l < 4; l++) a[k][l] -= f * a[c][l];
+            _mm_store_ps(a[k], _mm_sub_ps(_mm_load_ps(a[k]), _mm_mul_ps(_mm_set1_ps(f), pivot)));
         }
     }
     for (int pass = 3; pass >= 0; pass--) {
