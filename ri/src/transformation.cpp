@@ -235,9 +235,12 @@ Bound Transformation::motion_bound_to_world(const Bound &b, float a, float b_tim
     int steps = moving() ? 10 : 0;
     for (int j = 0; j <= steps; j++) {
         float t = a + j * (b_time - a) * 0.1f;
+        // The eight corners of a time share its matrix (every object's box comes through here).
+        float tmp[16];
+        const float *m = matrix_at(TM_M, t, tmp);
         for (int i = 0; i < 8; i++) {
-            Point c = b.corner(i);
-            point_to_world(c.data(), t);
+            float c[3] = {b[(i & 1) ? 1 : 0], b[(i & 2) ? 3 : 2], b[(i & 4) ? 5 : 4]};
+            point_times_matrix(c, m, c);
             r.extend(c);
         }
     }
