@@ -97,6 +97,20 @@ RtFloat rib_to_float(double v) {
 
 RibReader::~RibReader() { close(); }
 
+int RibReader::next_window() {
+    if (!stream_) return RIB_END;
+    int c = gzgetc(stream_);
+    if (c < 0) return RIB_END;
+    // The rest of what the stream decoded, marked read in the stream as
+    // gzgetc would have marked it byte by byte.
+    window_ = stream_->next;
+    window_end_ = window_ + stream_->have;
+    stream_->next += stream_->have;
+    stream_->pos += stream_->have;
+    stream_->have = 0;
+    return c;
+}
+
 bool RibReader::open(const char *name) {
     close();
     stream_ = gzopen(name, "rb");
@@ -127,6 +141,7 @@ bool RibReader::open_fd(int fd, const char *name) {
 }
 
 void RibReader::close() {
+    window_ = window_end_ = nullptr;
     if (stream_) {
         gzclose(stream_);
         stream_ = nullptr;
