@@ -168,15 +168,19 @@ void RibReader::start_token(int line) {
 
 // ---------------------------------------------------------------- characters
 
-int RibReader::skip_whitespace() {
+// The progress report of a long input, kept out of the loop below.
+[[gnu::noinline]] static void report_line(long line) {
+    if (line % 2000 == 0 && (line < 10000 || (line < 30000 && line % 10000 == 0) || line % 50000 == 0)) {
+        std::fprintf(stderr, "\rRead line [%ld] ", line);
+        std::fflush(stderr);
+    }
+}
+
+inline int RibReader::skip_whitespace() {
     for (;;) {
         int c = lookahead_;
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c == RIB_END ? -1 : 0;
-        if (c == '\n' && verbosity > 1 && line_ % 2000 == 0 &&
-            (line_ < 10000 || (line_ < 30000 && line_ % 10000 == 0) || line_ % 50000 == 0)) {
-            std::fprintf(stderr, "\rRead line [%ld] ", static_cast<long>(line_));
-            std::fflush(stderr);
-        }
+        if (c == '\n' && verbosity > 1) report_line(static_cast<long>(line_));
         next_char();
     }
 }
