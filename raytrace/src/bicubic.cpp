@@ -22,7 +22,8 @@ const int WEIGHT_BYTES = 64;
 const int KEY_BYTES = 192;
 
 // T x B with T = (t^3, t^2, t, 1), or its derivative (3t^2, 2t, 1, 0).
-void basis_row(const float *B, float t, bool derivative, float out[4])
+// Inlined: a hit's normal takes four rows and six blends.
+[[gnu::always_inline]] inline void basis_row(const float *B, float t, bool derivative, float out[4])
 {
     float T[4];
     if (derivative) T[0] = 3 * t * t, T[1] = 2 * t, T[2] = 1, T[3] = 0;
@@ -30,13 +31,26 @@ void basis_row(const float *B, float t, bool derivative, float out[4])
     for (int k = 0; k < 4; k++) out[k] = T[0] * B[k] + T[1] * B[4 + k] + T[2] * B[8 + k] + T[3] * B[12 + k];
 }
 
-// sum over rows r and columns c of b[r] a[c] m[4r + c].
-float blend(const float a[4], const float b[4], const float *m)
+// The sum over the columns c of row r: a[c] m[4r + c].
+[[gnu::always_inline]] inline float row_sum(const float a[4], const float *m, int r)
+{
+    return a[0] * m[4 * r] + a[1] * m[4 * r + 1] + a[2] * m[4 * r + 2] + a[3] * m[4 * r + 3];
+}
+
+// The sum over the rows r of b[r] h[r], h holding row_sum of each row.
+[[gnu::always_inline]] inline float blend_rows(const float b[4], const float h[4])
 {
     float s = 0;
-    for (int r = 0; r < 4; r++)
-        s += b[r] * (a[0] * m[4 * r] + a[1] * m[4 * r + 1] + a[2] * m[4 * r + 2] + a[3] * m[4 * r + 3]);
+    for (int r = 0; r < 4; r++) s += b[r] * h[r];
     return s;
+}
+
+// sum over rows r and columns c of b[r] a[c] m[4r + c].
+[[gnu::always_inline]] inline float blend(const float a[4], const float b[4], const float *m)
+{
+    float h[4];
+    for (int r = 0; r < 4; r++) h[r] = row_sum(a, m, r);
+    return blend_rows(b, h);
 }
 
 std::atomic<uint64_t> next_serial{1};
@@ -141,19 +155,17 @@ bool GBicubicPatch::well_formed() const
     return b.diagonal() > 0;
 }
 
-void GBicubicPatch::points_at(float time, float out[3][16]) const
+const float *GBicubicPatch::points_at(float time, float scratch[48]) const
 {
+    if (!G2) return &G[0][0];
     const Options *o = current_renderer ? &current_renderer->options : nullptr;
     float open = o ? o->shutter_open : 0, close = o ? o->shutter_close : 0;
-    if (!G2 || time <= open) {
-        std::memcpy(out, G, sizeof G);
-    } else if (time >= close) {
-        std::memcpy(out, G2, sizeof G);
-    } else {
-        float m = (time - open) / (close - open);
-        for (int k = 0; k < 3; k++)
-            for (int i = 0; i < 16; i++) out[k][i] = (1 - m) * G[k][i] + m * G2[16 * k + i];
-    }
+    if (time <= open) return &G[0][0];
+    if (time >= close) return G2;
+    float m = (time - open) / (close - open);
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 16; i++) scratch[16 * k + i] = (1 - m) * G[k][i] + m * G2[16 * k + i];
+    return scratch;
 }
 
 void GBicubicPatch::weights(float u, float v, float a[4], float b[4]) const
@@ -166,10 +178,10 @@ void GBicubicPatch::weights(float u, float v, float a[4], float b[4]) const
 
 void GBicubicPatch::eval_point(float u, float v, float time, Point &P)
 {
-    float g[3][16], a[4], b[4];
-    points_at(time, g);
+    float scratch[48], a[4], b[4];
+    const float *g = points_at(time, scratch);
     weights(u, v, a, b);
-    for (int k = 0; k < 3; k++) P[k] = blend(a, b, g[k]);
+    for (int k = 0; k < 3; k++) P[k] = blend(a, b, g + 16 * k);
     if (w) {
         float d = blend(a, b, w);
         if (d != 0) P = P / d;
@@ -180,18 +192,29 @@ void GBicubicPatch::eval_grid(int nu, int nv, float time, Point *out)
 {
     const float *ub = attrs.is_set() && attrs->ubasis ? attrs->ubasis : &RiBezierBasis[0][0];
     const float *vb = attrs.is_set() && attrs->vbasis ? attrs->vbasis : &RiBezierBasis[0][0];
-    float g[3][16];
-    points_at(time, g);
-    std::vector<float> a(4 * (size_t)(nu + 1));
-    for (int j = 0; j <= nu; j++) basis_row(ub, (float)j / nu, false, &a[4 * j]);
+    float scratch[48];
+    const float *g = points_at(time, scratch);
+    // The row sums of each column's weights (x, y, z and the weight, 4 rows
+    // each), which every vertex of the column shares.
+    std::vector<float> h(16 * (size_t)(nu + 1));
+    for (int j = 0; j <= nu; j++) {
+        float a[4];
+        basis_row(ub, (float)j / nu, false, a);
+        float *hj = &h[16 * (size_t)j];
+        for (int r = 0; r < 4; r++) {
+            for (int k = 0; k < 3; k++) hj[4 * k + r] = row_sum(a, g + 16 * k, r);
+            hj[12 + r] = w ? row_sum(a, w, r) : 0;
+        }
+    }
     for (int i = 0; i <= nv; i++) {
         float b[4];
         basis_row(vb, (float)i / nv, false, b);
         for (int j = 0; j <= nu; j++) {
             Point &P = out[j + (nu + 1) * i];
-            for (int k = 0; k < 3; k++) P[k] = blend(&a[4 * j], b, g[k]);
+            const float *hj = &h[16 * (size_t)j];
+            for (int k = 0; k < 3; k++) P[k] = blend_rows(b, hj + 4 * k);
             if (w) {
-                float d = blend(&a[4 * j], b, w);
+                float d = blend_rows(b, hj + 12);
                 if (d != 0) P = P / d;
             }
         }
@@ -203,15 +226,15 @@ void GBicubicPatch::eval_derivs(float u, float v, float time, Point &dPdu, Point
     if (!w) {
         const float *ub = attrs.is_set() && attrs->ubasis ? attrs->ubasis : &RiBezierBasis[0][0];
         const float *vb = attrs.is_set() && attrs->vbasis ? attrs->vbasis : &RiBezierBasis[0][0];
-        float g[3][16], a[4], b[4], da[4], db[4];
-        points_at(time, g);
+        float scratch[48], a[4], b[4], da[4], db[4];
+        const float *g = points_at(time, scratch);
         basis_row(ub, u, false, a);
         basis_row(vb, v, false, b);
         basis_row(ub, u, true, da);
         basis_row(vb, v, true, db);
         for (int k = 0; k < 3; k++) {
-            dPdu[k] = blend(da, b, g[k]);
-            dPdv[k] = blend(a, db, g[k]);
+            dPdu[k] = blend(da, b, g + 16 * k);
+            dPdv[k] = blend(a, db, g + 16 * k);
         }
         if (dot(dPdu, dPdu) >= 1e-10f && dot(dPdv, dPdv) >= 1e-10f) return;
     }

@@ -89,9 +89,9 @@ bool bilinear_solve_d(const Point2d c[4], double &u, double &v)
     double ur[2];
     int nu = quadratic_roots(cross2(a, e), cross2(p, e) + cross2(a, b), cross2(p, b), ur);
     // Eliminating u: (p + v b) x (a + v e) = 0, for the v of a root whose
-    // own v cannot be read off.
+    // own v cannot be read off (solved only then: that is rare).
     double vr[2];
-    int nv = quadratic_roots(cross2(b, e), cross2(p, e) + cross2(b, a), cross2(p, a), vr);
+    int nv = -1;
     bool found = false;
     double best = 0, bu = 0, bv = 0;
     for (int i = 0; i < nu; i++) {
@@ -103,6 +103,7 @@ bool bilinear_solve_d(const Point2d c[4], double &u, double &v)
         if (dd > 1e-300) {
             vs[n++] = -((p.x + uu * a.x) * d.x + (p.y + uu * a.y) * d.y) / dd;
         } else {
+            if (nv < 0) nv = quadratic_roots(cross2(b, e), cross2(p, e) + cross2(b, a), cross2(p, a), vr);
             for (int k = 0; k < nv; k++) vs[n++] = vr[k];
         }
         for (int k = 0; k < n; k++) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <emmintrin.h>
 #include <functional>
 #include <utility>
 
@@ -83,29 +84,40 @@ uint32_t grid_clock()
 
 void Glitequad::bound(Bound &b, size_t second) const
 {
+    // Kept in locals, not in b: every cell of every grid comes through here.
     const Point *upper = this->upper();
-    b = Bound(lower[0]);
-    b.extend(lower[1]);
-    b.extend(upper[0]);
-    b.extend(upper[1]);
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; a++) lo[a] = hi[a] = lower[0][a];
+    auto take_in = [&lo, &hi](const Point &p) {
+        // Written out: the compiler keeps a loop here.
+        lo[0] = p.x < lo[0] ? p.x : lo[0], hi[0] = p.x > hi[0] ? p.x : hi[0];
+        lo[1] = p.y < lo[1] ? p.y : lo[1], hi[1] = p.y > hi[1] ? p.y : hi[1];
+        lo[2] = p.z < lo[2] ? p.z : lo[2], hi[2] = p.z > hi[2] ? p.z : hi[2];
+    };
+    take_in(lower[1]);
+    take_in(upper[0]);
+    take_in(upper[1]);
     // A sliver thrown far out by a distant vertex keeps its padding to the
     // scale of its width: padded by its length in every axis it would be met
     // by every ray of the frame.
-    float e[3] = {b[1] - b[0], b[3] - b[2], b[5] - b[4]};
+    float e[3] = {hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
     float width = e[0] + e[1] + e[2] - std::max(e[0], std::max(e[1], e[2]));
-    float grow = 0.01f * std::min(b.diagonal(), 100 * width);
+    float diagonal = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+    float grow = 0.01f * std::min(diagonal, 100 * width);
     // A tiny cell far from the origin may be met further out at the border.
     if (border) {
         const Point *corner[4] = {&lower[0], &lower[1], &upper[0], &upper[1]};
         grow = std::max(grow, loose_side_reach(loose_sides_extent(corner, border)));
     }
-    b.expand(grow);
+    lo[0] -= grow, lo[1] -= grow, lo[2] -= grow;
+    hi[0] += grow, hi[1] += grow, hi[2] += grow;
     if (second) {
-        b.extend(lower[second]);
-        b.extend(lower[second + 1]);
-        b.extend(upper[second]);
-        b.extend(upper[second + 1]);
+        take_in(lower[second]);
+        take_in(lower[second + 1]);
+        take_in(upper[second]);
+        take_in(upper[second + 1]);
     }
+    b = Bound(lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
 }
 
 Point Glitequad::interpolate(float u, float v) const
@@ -152,6 +164,15 @@ void set_lane(GridNode &node, int i, int32_t child, const Bound &b)
     for (int a = 0; a < 3; a++) {
         node.lo[a][i] = b[2 * a];
         node.hi[a][i] = b[2 * a + 1];
+    }
+}
+
+// bbox_union, inlined: every node of every grid takes up to four.
+inline void merge_into(Bound &r, const Bound &b)
+{
+    for (int i = 0; i < 6; i += 2) {
+        r[i] = r[i] < b[i] ? r[i] : b[i];
+        r[i + 1] = r[i + 1] > b[i + 1] ? r[i + 1] : b[i + 1];
     }
 }
 
@@ -273,7 +294,7 @@ int32_t build_cell_tree(DicedGrid &g, int c0, int c1, int r0, int r1, Bound &b)
     b = EMPTY_BOUND;
     for (int i = 0; i < 4; i++) {
         set_lane(node, i, i < n ? kids[i] : GRID_NO_CHILD, i < n ? boxes[i] : EMPTY_BOUND);
-        if (i < n) b = bbox_union(b, boxes[i]);
+        if (i < n) merge_into(b, boxes[i]);
     }
     return index;
 }
@@ -335,8 +356,10 @@ IntersectionList DicedGrid::hits(GSurface *surface, const Ray &ray) const
         unsigned long tests = 0, passed = 0;
         while (top > 0) {
             const GridNode &node = nodes[stack[--top]];
-            unsigned valid = 0;
-            for (int i = 0; i < 4 && node.child[i] != GRID_NO_CHILD; i++) valid |= 1u << i;
+            // The lanes in use come first; the rest hold GRID_NO_CHILD.
+            __m128i empty = _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i *>(node.child)),
+                                            _mm_set1_epi32(GRID_NO_CHILD));
+            unsigned valid = ~(unsigned)_mm_movemask_ps(_mm_castsi128_ps(empty)) & 15u;
             __m128 near, far;
             unsigned hit = (unsigned)slab4(slabs, node.lo, node.hi, near, far) & valid;
             tests += bits4(valid);
@@ -360,13 +383,11 @@ IntersectionList DicedGrid::hits(GSurface *surface, const Ray &ray) const
 
 IntersectionList intersect_grid(GSurface *surface, const Ray &ray, int lattice)
 {
-    Ray r(ray);
-    r.weight = 1;
     if (!surface->subpatch_grid || !surface->subpatch_grid->built()) surface->choose_dice_rates(lattice);
     DicedGrid *g = surface->subpatch_grid;
     if (!g || !g->built()) return IntersectionList();
     g->last_use = grid_clock();
-    IntersectionList l = g->hits(surface, r);
+    IntersectionList l = g->hits(surface, ray);
     for (Intersection *h = l.first; h; h = h->next) {
         const Glitequad *c = grid_cell(h->whichpiece);
         h->gu = h->u = (c->col + h->gu) / (float)g->nu;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <emmintrin.h>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -66,13 +67,9 @@ struct Quantizer {
         : bits(bits), one(q[0]), lo(std::max(q[1], 0.0f)),
           hi(std::min(q[2], bits == 16 ? 65535.0f : 255.0f)) {}
 
-    // Stores value v at slot index of an output pixel.
-    void store(float v, unsigned char *pixel, int index) const
+    // The integer level of value v (8 or 16 bits).
+    float level(float v) const
     {
-        if (bits == 32) {
-            memcpy(pixel + 4 * index, &v, 4);
-            return;
-        }
         float s = one * v;
         // NaN (also from one x infinity) falls to 0.
         if (!(s == s)) s = 0;
@@ -84,6 +81,31 @@ struct Quantizer {
         if (s < lo) s = lo;
         if (s > hi) s = hi;
         if (!(s >= 0)) s = 0;
+        return s;
+    }
+
+    // Whether levels4 gives what level gives: bounds within 0..255.
+    bool fits_levels4() const { return lo >= 0 && lo <= 255 && hi >= 0 && hi <= 255; }
+    // level of four values at once, as integers. Clamped before the
+    // truncation rather than after the floor: within 0..255 both give the
+    // same integer.
+    void levels4(__m128 v, int32_t out[4]) const
+    {
+        __m128 s = _mm_mul_ps(_mm_set1_ps(one), v);
+        s = _mm_and_ps(s, _mm_cmpord_ps(s, s));
+        s = _mm_add_ps(s, _mm_set1_ps(0.5f));
+        s = _mm_min_ps(_mm_max_ps(s, _mm_set1_ps(lo)), _mm_set1_ps(hi));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(s));
+    }
+
+    // Stores value v at slot index of an output pixel.
+    void store(float v, unsigned char *pixel, int index) const
+    {
+        if (bits == 32) {
+            memcpy(pixel + 4 * index, &v, 4);
+            return;
+        }
+        float s = level(v);
         if (bits == 16) {
             uint16_t u = uint16_t(s);
             memcpy(pixel + 2 * index, &u, 2);
@@ -683,45 +705,73 @@ void ImageOutput::output_pixels(const PixelSample *samples, int first_x, int y, 
     const bool imager = o.imager && imager_runner;
     uint64_t key = 0;
     int draws = 0;
-    for (int i = 0; i < count; ++i) {
-        Color c, op;
-        float a;
-        resolve_pixel(samples[i], c, op, a);
-        key = pixel_key_in_frame(frame_key, first_x + i, y);
-        RandomStream stream(key);
-        draws = 0;
-        auto signed_draw = [&]() {
-            ++draws;
-            return 2.0f * (imager ? random_uniform() : stream.next()) - 1.0f;
-        };
-        if (imager) {
-            seed_random_stream(key);
-            run_imager(float(first_x + i) + 0.5f, float(y) + 0.5f, c, op, a);
-        }
-        if (colour && (mode & DISPLAY_RGB)) {
+    if (!imager && colour && (mode & DISPLAY_RGB) && !(depth && (mode & DISPLAY_Z)) && bits_out == 8 &&
+        !o.exposure_differs && colour_levels.fits_levels4()) {
+        // The usual 8-bit colour row, with the settings of every pixel taken once.
+        const float amplitude = colour_quant_[3];
+        const bool dither = amplitude != 0;
+        const int r = channel_index[0], g = channel_index[1], b = channel_index[2], al = channel_index[3];
+        for (int i = 0; i < count; ++i) {
+            Color c, op;
+            float a;
+            resolve_pixel(samples[i], c, op, a);
+            key = pixel_key_in_frame(frame_key, first_x + i, y);
+            if (dither) {
+                RandomStream stream(key);
+                for (int k = 0; k < 3; ++k) c[k] += (2.0f * stream.next() - 1.0f) * amplitude;
+            }
             unsigned char *px = colour + size_t(i) * size_t(pb);
-            if (o.exposure_differs) {
-                float inv = 1.0f / o.exposure_gamma;
-                for (int k = 0; k < 3; ++k) {
-                    float v = c[k] * o.exposure_gain;
-                    c[k] = v > 0 ? std::pow(v, inv) : 0.0f;
+            // Coverage is not dithered: full coverage stays exactly full.
+            const float alpha = alpha_out ? (op.x + op.y + op.z) / 3.0f : 0.0f;
+            int32_t levels[4];
+            colour_levels.levels4(_mm_setr_ps(c[0], c[1], c[2], alpha), levels);
+            px[r] = (unsigned char)levels[0];
+            px[g] = (unsigned char)levels[1];
+            px[b] = (unsigned char)levels[2];
+            if (alpha_out) px[al] = (unsigned char)levels[3];
+        }
+        draws = dither ? 3 : 0;
+    } else {
+        for (int i = 0; i < count; ++i) {
+            Color c, op;
+            float a;
+            resolve_pixel(samples[i], c, op, a);
+            key = pixel_key_in_frame(frame_key, first_x + i, y);
+            RandomStream stream(key);
+            draws = 0;
+            auto signed_draw = [&]() {
+                ++draws;
+                return 2.0f * (imager ? random_uniform() : stream.next()) - 1.0f;
+            };
+            if (imager) {
+                seed_random_stream(key);
+                run_imager(float(first_x + i) + 0.5f, float(y) + 0.5f, c, op, a);
+            }
+            if (colour && (mode & DISPLAY_RGB)) {
+                unsigned char *px = colour + size_t(i) * size_t(pb);
+                if (o.exposure_differs) {
+                    float inv = 1.0f / o.exposure_gamma;
+                    for (int k = 0; k < 3; ++k) {
+                        float v = c[k] * o.exposure_gain;
+                        c[k] = v > 0 ? std::pow(v, inv) : 0.0f;
+                    }
+                }
+                // Dither spreads quantisation steps; floats have none.
+                const bool dither = colour_quant_[3] != 0 && bits_out < 32;
+                if (dither)
+                    for (int k = 0; k < 3; ++k) c[k] += signed_draw() * colour_quant_[3];
+                for (int k = 0; k < 3; ++k) colour_levels.store(c[k], px, channel_index[k]);
+                if (alpha_out) {
+                    // Coverage is not dithered: full coverage stays exactly full.
+                    float alpha = (op.x + op.y + op.z) / 3.0f;
+                    colour_levels.store(alpha, px, channel_index[3]);
                 }
             }
-            // Dither spreads quantisation steps; floats have none.
-            const bool dither = colour_quant_[3] != 0 && bits_out < 32;
-            if (dither)
-                for (int k = 0; k < 3; ++k) c[k] += signed_draw() * colour_quant_[3];
-            for (int k = 0; k < 3; ++k) colour_levels.store(c[k], px, channel_index[k]);
-            if (alpha_out) {
-                // Coverage is not dithered: full coverage stays exactly full.
-                float alpha = (op.x + op.y + op.z) / 3.0f;
-                colour_levels.store(alpha, px, channel_index[3]);
+            if (depth && (mode & DISPLAY_Z)) {
+                float d = samples[i].depth;
+                if (depth_bits < 32 && depth_quant_[3] != 0) d += signed_draw() * depth_quant_[3];
+                depth_levels.store(d, depth + size_t(i) * size_t(depth_bits / 8), 0);
             }
-        }
-        if (depth && (mode & DISPLAY_Z)) {
-            float d = samples[i].depth;
-            if (depth_bits < 32 && depth_quant_[3] != 0) d += signed_draw() * depth_quant_[3];
-            depth_levels.store(d, depth + size_t(i) * size_t(depth_bits / 8), 0);
         }
     }
     if (count > 0 && !imager) {

@@ -304,6 +304,25 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
         const bool finite = std::isfinite(r.color.x) && std::isfinite(r.color.y) && std::isfinite(r.color.z) &&
                             std::isfinite(r.opacity.x) && std::isfinite(r.opacity.y) &&
                             std::isfinite(r.opacity.z) && std::isfinite(r.alpha);
+        if (finite && lo_j_ == hi_j_ && lo_i_ == hi_i_) {
+            // One weighted cell (a box filter a pixel wide): the loops below
+            // for it alone, in their order.
+            const int ny = y + lo_j_ - radius_, nx = x + lo_i_ - radius_;
+            PixelSample *row = ny < cy0 || ny > cy1 ? nullptr : out.row(ny);
+            if (row && nx >= cx0 && nx <= cx1) {
+                const float w = filter_weights[size_t(lo_j_ * span_ + lo_i_) * spp + kk];
+                if (w != 0) {
+                    PixelSample &p = row[nx];
+                    p.color += w * r.color;
+                    p.opacity += w * r.opacity;
+                    p.alpha += w * r.alpha;
+                    p.weight += w;
+                }
+            }
+            PixelSample *own = !inside ? nullptr : ny == y ? row : out.row(y);
+            if (own && r.depth < own[x].depth) own[x].depth = r.depth;
+            return 0;
+        }
         const int j0 = finite ? lo_j_ : 0, j1 = finite ? hi_j_ : span_ - 1;
         const int i0 = finite ? lo_i_ : 0, i1 = finite ? hi_i_ : span_ - 1;
         for (int j = j0; j <= j1; ++j) {

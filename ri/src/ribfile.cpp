@@ -88,10 +88,11 @@ void parse_rib(RibReader &r) {
                 continue;
             }
             RibFrameFilter &f = rib_frame_filter;
-            if (t.text == "FrameBegin") {
+            // The first letter first: this runs on every request.
+            if (t.text[0] == 'F' && t.text == "FrameBegin") {
                 frame++;
                 f.active = f.first <= frame && frame <= f.last;
-            } else if (t.text == "FrameEnd") {
+            } else if (t.text[0] == 'F' && t.text == "FrameEnd") {
                 f.active = 1;
             }
             if (frame < 0 || (f.first <= frame && frame <= f.last)) {

@@ -40,6 +40,25 @@ double number_value(const std::string &text) {
     return std::strtod(text.c_str(), nullptr);
 }
 
+// The exact powers of ten of a double.
+const double POWERS_OF_TEN[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The text of a token while it is read: characters past the longest token
+// are dropped and set the flag.
+struct TokenText {
+    explicit TokenText(bool &too_long) : too_long(too_long) {}
+    void put(int c) {
+        if (n < RIB_MAX_TOKEN) chars[n++] = static_cast<char>(c);
+        else too_long = true;
+    }
+    // The text into a cleared string.
+    void move_to(std::string &text) const { text.append(chars, n); }
+    char chars[RIB_MAX_TOKEN];
+    size_t n = 0;
+    bool &too_long;
+};
+
 } // namespace
 
 DynArray<RtFloat> &rib_floats() {
@@ -78,6 +97,20 @@ RtFloat rib_to_float(double v) {
 
 RibReader::~RibReader() { close(); }
 
+int RibReader::next_window() {
+    if (!stream_) return RIB_END;
+    int c = gzgetc(stream_);
+    if (c < 0) return RIB_END;
+    // The rest of what the stream decoded, marked read in the stream as
+    // gzgetc would have marked it byte by byte.
+    window_ = stream_->next;
+    window_end_ = window_ + stream_->have;
+    stream_->next += stream_->have;
+    stream_->pos += stream_->have;
+    stream_->have = 0;
+    return c;
+}
+
 bool RibReader::open(const char *name) {
     close();
     stream_ = gzopen(name, "rb");
@@ -108,6 +141,7 @@ bool RibReader::open_fd(int fd, const char *name) {
 }
 
 void RibReader::close() {
+    window_ = window_end_ = nullptr;
     if (stream_) {
         gzclose(stream_);
         stream_ = nullptr;
@@ -134,30 +168,19 @@ void RibReader::start_token(int line) {
 
 // ---------------------------------------------------------------- characters
 
-int RibReader::read_byte() {
-    if (!stream_) return RIB_END;
-    int c = gzgetc(stream_);
-    return c < 0 ? RIB_END : c;
+// The progress report of a long input, kept out of the loop below.
+[[gnu::noinline]] static void report_line(long line) {
+    if (line % 2000 == 0 && (line < 10000 || (line < 30000 && line % 10000 == 0) || line % 50000 == 0)) {
+        std::fprintf(stderr, "\rRead line [%ld] ", line);
+        std::fflush(stderr);
+    }
 }
 
-int RibReader::next_char() {
-    int c = lookahead_;
-    if (c == RIB_END) return c;
-    lookahead_ = read_byte();
-    char_line_ = line_;
-    if (lookahead_ == '\n') line_++;
-    return c;
-}
-
-int RibReader::skip_whitespace() {
+inline int RibReader::skip_whitespace() {
     for (;;) {
         int c = lookahead_;
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return c == RIB_END ? -1 : 0;
-        if (c == '\n' && verbosity > 1 && line_ % 2000 == 0 &&
-            (line_ < 10000 || (line_ < 30000 && line_ % 10000 == 0) || line_ % 50000 == 0)) {
-            std::fprintf(stderr, "\rRead line [%ld] ", static_cast<long>(line_));
-            std::fflush(stderr);
-        }
+        if (c == '\n' && verbosity > 1) report_line(static_cast<long>(line_));
         next_char();
     }
 }
@@ -226,21 +249,49 @@ int RibReader::next_token(RibToken &tok) {
             continue;
         }
         if (is_letter(c)) {
-            while (is_letter(lookahead_) || is_digit(lookahead_) || lookahead_ == '_')
-                too_long |= !append_limited(tok.text, next_char());
+            TokenText text(too_long);
+            while (is_letter(lookahead_) || is_digit(lookahead_) || lookahead_ == '_') text.put(next_char());
+            text.move_to(tok.text);
             tok.kind = RIB_IDENT;
         } else if (is_digit(c) || c == '-' || c == '+' || c == '.') {
-            if (c == '-') tok.text.push_back(static_cast<char>(next_char()));
+            // The digits are gathered as they go by: a number of at most 15
+            // digits and 22 decimals, without an exponent, is one exact
+            // integer divided by an exact power of ten, which rounds as the
+            // full reading does.
+            TokenText text(too_long);
+            const bool negative = c == '-';
+            if (negative) text.put(next_char());
             else if (c == '+') next_char();
-            while (is_digit(lookahead_)) too_long |= !append_limited(tok.text, next_char());
-            if (lookahead_ == '.') too_long |= !append_limited(tok.text, next_char());
-            while (is_digit(lookahead_)) too_long |= !append_limited(tok.text, next_char());
-            if (lookahead_ == 'e' || lookahead_ == 'E') {
-                too_long |= !append_limited(tok.text, next_char());
-                if (lookahead_ == '-' || lookahead_ == '+') too_long |= !append_limited(tok.text, next_char());
-                while (is_digit(lookahead_)) too_long |= !append_limited(tok.text, next_char());
+            uint64_t mantissa = 0;
+            int digits = 0, decimals = 0;
+            while (is_digit(lookahead_)) {
+                int d = next_char();
+                text.put(d);
+                mantissa = mantissa * 10 + uint64_t(d - '0');
+                digits++;
             }
-            tok.value = number_value(tok.text);
+            if (lookahead_ == '.') text.put(next_char());
+            while (is_digit(lookahead_)) {
+                int d = next_char();
+                text.put(d);
+                mantissa = mantissa * 10 + uint64_t(d - '0');
+                digits++;
+                decimals++;
+            }
+            bool plain = true;
+            if (lookahead_ == 'e' || lookahead_ == 'E') {
+                plain = false;
+                text.put(next_char());
+                if (lookahead_ == '-' || lookahead_ == '+') text.put(next_char());
+                while (is_digit(lookahead_)) text.put(next_char());
+            }
+            text.move_to(tok.text);
+            if (plain && digits >= 1 && digits <= 15 && decimals <= 22) {
+                double v = double(mantissa) / POWERS_OF_TEN[decimals];
+                tok.value = negative ? -v : v;
+            } else {
+                tok.value = number_value(tok.text);
+            }
             tok.kind = RIB_NUMBER;
         } else if (c == '"') {
             // A string runs to its closing quote, across lines.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <xmmintrin.h>
 
 #include "ri/recordpool.h"
 #include "ri_common/rierror.h"
@@ -233,14 +234,32 @@ Bound Transformation::motion_bound_to_world(const Bound &b, float a, float b_tim
 {
     Bound r = EMPTY_BOUND;
     int steps = moving() ? 10 : 0;
+    // Every object's box comes through here: the eight corners of a time
+    // share its matrix, and x, y, z and w of a corner are the lanes of one
+    // vector, each summed in point_times_matrix's order; the box's sides
+    // are lanes too (min and max keep the box's own value against NaN, as
+    // extend does).
+    __m128 lo = _mm_setr_ps(r[0], r[2], r[4], 0), hi = _mm_setr_ps(r[1], r[3], r[5], 0);
     for (int j = 0; j <= steps; j++) {
         float t = a + j * (b_time - a) * 0.1f;
+        float tmp[16];
+        const float *m = matrix_at(TM_M, t, tmp);
+        const __m128 m0 = _mm_loadu_ps(m), m1 = _mm_loadu_ps(m + 4), m2 = _mm_loadu_ps(m + 8),
+                     m3 = _mm_loadu_ps(m + 12);
         for (int i = 0; i < 8; i++) {
-            Point c = b.corner(i);
-            point_to_world(c.data(), t);
-            r.extend(c);
+            __m128 x = _mm_set1_ps(b[(i & 1) ? 1 : 0]), y = _mm_set1_ps(b[(i & 2) ? 3 : 2]),
+                   z = _mm_set1_ps(b[(i & 4) ? 5 : 4]);
+            __m128 p = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, m0), _mm_mul_ps(y, m1)), _mm_mul_ps(z, m2)), m3);
+            float w = _mm_cvtss_f32(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 3, 3, 3)));
+            if (w != 1.0f && w != 0.0f) p = _mm_mul_ps(p, _mm_set1_ps(1.0f / w));
+            lo = _mm_min_ps(p, lo);
+            hi = _mm_max_ps(p, hi);
         }
     }
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    r = Bound(l[0], h[0], l[1], h[1], l[2], h[2]);
     r.expand(0.0005f * r.diagonal());
     return r;
 }

@@ -1,6 +1,7 @@
 #include "ri_common/vecmath.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 #include <utility>
 
 // ---- raw 3-float helpers -------------------------------------------------
@@ -251,7 +252,7 @@ void transpose_matrix(const float *in, float *out)
 // pivot left) gives determinant 0 and an all-zero result, never a division by 0.
 float invert_matrix(const float *in, float *out)
 {
-    float a[4][4];
+    alignas(16) float a[4][4];
     memcpy(a, in, sizeof a);
     float det = 1;
     bool used[4] = {false, false, false, false};
@@ -274,7 +275,9 @@ float invert_matrix(const float *in, float *out)
         used[c] = true;
         if (r != c) {
             det = -det;
-            for (int k = 0; k < 4; k++) std::swap(a[r][k], a[c][k]);
+            __m128 t = _mm_load_ps(a[r]);
+            _mm_store_ps(a[r], _mm_load_ps(a[c]));
+            _mm_store_ps(a[c], t);
         }
         prow[pass] = r;
         pcol[pass] = c;
@@ -282,12 +285,15 @@ float invert_matrix(const float *in, float *out)
         det *= p;
         a[c][c] = 1;
         float inv = 1.0f / p;
-        for (int k = 0; k < 4; k++) a[c][k] *= inv;
+        // Rows as vectors: every lane takes the one product and difference
+        // an element would.
+        const __m128 pivot = _mm_mul_ps(_mm_load_ps(a[c]), _mm_set1_ps(inv));
+        _mm_store_ps(a[c], pivot);
         for (int k = 0; k < 4; k++) {
             if (k == c) continue;
             float f = a[k][c];
             a[k][c] = 0;
-            for (int l = 0; l < 4; l++) a[k][l] -= f * a[c][l];
+            _mm_store_ps(a[k], _mm_sub_ps(_mm_load_ps(a[k]), _mm_mul_ps(_mm_set1_ps(f), pivot)));
         }
     }
     for (int pass = 3; pass >= 0; pass--) {
@@ -300,12 +306,23 @@ float invert_matrix(const float *in, float *out)
 
 void matrix_multiply(const float *a, const float *b, float *out)
 {
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            float s = 0;
-            for (int k = 0; k < 4; k++) s += a[i * 4 + k] * b[k * 4 + j];
-            out[i * 4 + j] = s;
-        }
+    // A row of the product at once: lane j sums a[i][k] b[k][j] over k in
+    // order from 0, as one element at a time would. Every transformation
+    // request takes four products.
+    const __m128 b0 = _mm_loadu_ps(b), b1 = _mm_loadu_ps(b + 4), b2 = _mm_loadu_ps(b + 8),
+                 b3 = _mm_loadu_ps(b + 12);
+    __m128 rows[4];
+    for (int i = 0; i < 4; i++) {
+        const float *ai = a + 4 * i;
+        __m128 s = _mm_setzero_ps();
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[0]), b0));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[1]), b1));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[2]), b2));
+        s = _mm_add_ps(s, _mm_mul_ps(_mm_set1_ps(ai[3]), b3));
+        rows[i] = s;
+    }
+    // Stored last: out may be a or b.
+    for (int i = 0; i < 4; i++) _mm_storeu_ps(out + 4 * i, rows[i]);
 }
 
 void concat_matrix(float *m, const float *n, int premultiply)
@@ -370,11 +387,6 @@ Bound::Bound(const Point &p, const Point &q)
 }
 
 
-void Bound::expand(float m)
-{
-    b[0] -= m; b[1] += m; b[2] -= m; b[3] += m; b[4] -= m; b[5] += m;
-}
-
 Point Bound::corner(int i) const
 {
     return Point(b[(i & 1) ? 1 : 0], b[(i & 2) ? 3 : 2], b[(i & 4) ? 5 : 4]);
@@ -390,24 +402,6 @@ float Bound::diagonal() const
     float dx = b[1] - b[0], dy = b[3] - b[2], dz = b[5] - b[4];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
-
-void Bound::merge(const Bound &o)
-{
-    for (int a = 0; a < 6; a += 2) {
-        if (o.b[a] < b[a]) b[a] = o.b[a];
-        if (o.b[a + 1] > b[a + 1]) b[a + 1] = o.b[a + 1];
-    }
-}
-
-void Bound::extend(const float *p)
-{
-    for (int a = 0; a < 3; a++) {
-        if (p[a] < b[2 * a]) b[2 * a] = p[a];
-        if (p[a] > b[2 * a + 1]) b[2 * a + 1] = p[a];
-    }
-}
-
-void Bound::extend(const Point &p) { extend(p.data()); }
 
 Bound operator+(const Bound &b, const Point &p)
 {

@@ -47,8 +47,8 @@ public:
 private:
     uint64_t serial_;   // names this patch's shape in the kept normal (a new one per key)
 
-    // The control points at a time (one key, or both blended) into out.
-    void points_at(float time, float out[3][16]) const;
+    // The control points at a time (as G): one key, or both blended into scratch.
+    const float *points_at(float time, float scratch[48]) const;
     // Basis weights along u and v.
     void weights(float u, float v, float a[4], float b[4]) const;
 };

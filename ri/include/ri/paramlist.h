@@ -21,11 +21,12 @@ struct RibCursor {
 
 // Where a request's values live: kind and first slot in the value arrays. The
 // arrays may grow while a request is read, so pointers are made only when the
-// reading is over.
+// reading is over. Set when its pair is added: a list's table is not cleared
+// (every request makes one).
 enum RibValueKind : unsigned char { RIB_FLOAT_VALUES, RIB_STRING_VALUES, RIB_INT_VALUES };
 struct RibValueRef {
-    RibValueKind kind = RIB_FLOAT_VALUES;
-    size_t offset = 0;
+    RibValueKind kind;
+    size_t offset;
     RtPointer pointer() const;   // the address in its array (valid until the arrays grow)
 };
 

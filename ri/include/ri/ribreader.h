@@ -97,8 +97,22 @@ public:
     static int verbosity;   // reader verbosity (the options' verbosity bits)
 
 private:
-    int read_byte();
-    int next_char();
+    // Inline: every character of the input comes through these. The bytes
+    // the stream holds decoded are taken as a window at once (what gzgetc
+    // does a byte at a time); the stream refills when it is used up.
+    int read_byte() {
+        if (window_ < window_end_) return *window_++;
+        return next_window();
+    }
+    int next_window();
+    int next_char() {
+        int c = lookahead_;
+        if (c == RIB_END) return c;
+        lookahead_ = read_byte();
+        char_line_ = line_;
+        if (lookahead_ == '\n') line_++;
+        return c;
+    }
     // A token starts on that line, which becomes the current position.
     void start_token(int line);
     int skip_whitespace();
@@ -113,6 +127,7 @@ private:
     template <class Store> int read_list(int &count, Store store);
 
     gzFile stream_ = nullptr;
+    const unsigned char *window_ = nullptr, *window_end_ = nullptr;   // decoded bytes not yet read
     int lookahead_ = RIB_END;
     std::string name_;
     int line_ = 0;

@@ -219,14 +219,29 @@ struct Bound {
     float &operator[](int i) { return b[i]; }
     float operator[](int i) const { return b[i]; }
     // Every minimum -= m, every maximum += m.
-    void expand(float m);
+    void expand(float m) { b[0] -= m, b[1] += m, b[2] -= m, b[3] += m, b[4] -= m, b[5] += m; }
     // Corner i: x max for bit 0, y max for bit 1, z max for bit 2.
     Point corner(int i) const;
     void corners(Point out[8]) const;
     float diagonal() const;
-    void merge(const Bound &o);
-    void extend(const Point &p);
-    void extend(const float *p);
+    // Inline (with extend): boxes of every object and grid cell are grown through them.
+    void merge(const Bound &o)
+    {
+        for (int a = 0; a < 6; a += 2) {
+            if (o.b[a] < b[a]) b[a] = o.b[a];
+            if (o.b[a + 1] > b[a + 1]) b[a + 1] = o.b[a + 1];
+        }
+    }
+    void extend(const Point &p) { extend(p.data()); }
+    void extend(const float *p)
+    {
+        if (p[0] < b[0]) b[0] = p[0];
+        if (p[0] > b[1]) b[1] = p[0];
+        if (p[1] < b[2]) b[2] = p[1];
+        if (p[1] > b[3]) b[3] = p[1];
+        if (p[2] < b[4]) b[4] = p[2];
+        if (p[2] > b[5]) b[5] = p[2];
+    }
 };
 
 // The start of every accumulation, and the box of everything.
