@@ -37,9 +37,21 @@ public:
     bool empty() const { return n_ == 0; }
     float top_key() const { return data_[0].key; }
 
+    // Room for four more entries: a node's children go in without a check each.
+    void reserve4()
+    {
+        if (n_ + 4 > cap_) enlarge();
+    }
+    // The largest count since the last note is taken as the peak.
+    void note_peak(int extra = 0)
+    {
+        if (n_ + extra > peak_) peak_ = n_ + extra;
+    }
+
+    // The push_ forms take room made by reserve4 and leave the peak to note_peak.
     void push_heap(GPrimitive *o, float key)
     {
-        int i = grow();
+        int i = n_++;
         while (i > 0) {
             int parent = (i - 1) / 2;
             if (!(key < data_[parent].key)) break;
@@ -66,7 +78,7 @@ public:
         return top;
     }
 
-    void push_stack(GPrimitive *o, float key) { data_[grow()] = Entry{o, key}; }
+    void push_stack(GPrimitive *o, float key) { data_[n_++] = Entry{o, key}; }
     GPrimitive *pop_last() { return data_[--n_].obj; }
 
 private:
@@ -75,19 +87,13 @@ private:
         float key;
     };
 
-    // Index of a new last slot.
-    int grow()
+    [[gnu::noinline]] void enlarge()
     {
-        if (n_ == cap_) {
-            std::unique_ptr<Entry[]> bigger(new Entry[2 * cap_]);
-            std::memcpy(bigger.get(), data_, n_ * sizeof(Entry));
-            more_ = std::move(bigger);
-            data_ = more_.get();
-            cap_ *= 2;
-        }
-        int i = n_++;
-        if (n_ > peak_) peak_ = n_;
-        return i;
+        std::unique_ptr<Entry[]> bigger(new Entry[2 * cap_]);
+        std::memcpy(bigger.get(), data_, n_ * sizeof(Entry));
+        more_ = std::move(bigger);
+        data_ = more_.get();
+        cap_ *= 2;
     }
 
     Entry local_[HIT_HEAP_SIZE];
@@ -143,15 +149,13 @@ public:
     // done or (best first) the nearest pending entry lies beyond cut.
     GPrimitive *next(float cut)
     {
+        if (!best_first_) return next_last_pushed();
         while (!heap_.empty()) {
-            if (best_first_ && heap_.top_key() > cut) return nullptr;
-            if (best_first_) popped_key_ = heap_.top_key();
-            GPrimitive *o = best_first_ ? heap_.pop_min() : heap_.pop_last();
-            if (o->type == GP_HIERBOUND) {
-                push_children(static_cast<GHierBound *>(o));
-                continue;
-            }
-            return o;
+            if (heap_.top_key() > cut) return nullptr;
+            popped_key_ = heap_.top_key();
+            GPrimitive *o = heap_.pop_min();
+            if (o->type != GP_HIERBOUND) return o;
+            open<true>(static_cast<GHierBound *>(o));
         }
         return nullptr;
     }
@@ -239,18 +243,46 @@ private:
     void push_range(GPrimitive *o, float entry, float exit)
     {
         if (!(exit >= ray_.tmin && entry <= ray_.tmax)) return;
+        heap_.reserve4();
         if (best_first_) heap_.push_heap(o, entry);
         else heap_.push_stack(o, entry);
+        heap_.note_peak();
     }
 
-    // The four boxes of a node are tested together; a child whose box may
-    // have changed since the build is tested on its own box, read afresh
-    // into a copy of the lanes.
     void push_children(GHierBound *h)
+    {
+        if (best_first_) open<true>(h);
+        else if (GPrimitive *last = open<false>(h)) {
+            heap_.reserve4();
+            heap_.push_stack(last, 0);
+        }
+    }
+
+    // The last-pushed-first walk: the child a node would push last is the
+    // one popped next, so it is taken at once instead.
+    GPrimitive *next_last_pushed()
+    {
+        GPrimitive *o = nullptr;
+        for (;;) {
+            if (!o) {
+                if (heap_.empty()) return nullptr;
+                o = heap_.pop_last();
+            }
+            if (o->type != GP_HIERBOUND) return o;
+            o = open<false>(static_cast<GHierBound *>(o));
+        }
+    }
+
+    // Opens a node: the four boxes are tested together (a child whose box
+    // may have changed since the build is tested on its own box, read afresh
+    // into a copy of the lanes) and the children hit are pushed in slot
+    // order; nearest first, all of them, else all but the last, which is
+    // returned instead (null when none is hit).
+    template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h)
     {
         GPrimitive *const *kids = h->children;
         const unsigned valid = h->used, live = h->live & valid, test = valid;
-        if (!test) return;
+        if (!test) return nullptr;
         __m128 entry4, exit4;
         unsigned hit;
         if (live) {
@@ -272,27 +304,35 @@ private:
         hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, _mm_set1_ps(ray_.tmin)),
                                                     _mm_cmple_ps(entry4, _mm_set1_ps(ray_.tmax))));
         // The excluded objects are tested with the others and dropped here:
-        // only children that are hit are compared.
-        if (hit && (ex_a_ || ex_b_))
-            for (unsigned m = hit; m; m &= m - 1) {
+        // only children that are hit and are no nodes are compared.
+        if (unsigned m = hit & h->leaves; m && (ex_a_ || ex_b_))
+            for (; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
             }
+        if (!hit) return nullptr;
         alignas(16) float entry[4];
         _mm_store_ps(entry, entry4);
+        heap_.reserve4();
         // In slot order, as the children were always pushed.
-        if (best_first_)
+        if (BEST) {
             for (; hit; hit &= hit - 1) {
                 int i = __builtin_ctz(hit);
                 prefetch(kids[i]);
                 heap_.push_heap(kids[i], entry[i]);
             }
-        else
-            for (; hit; hit &= hit - 1) {
-                int i = __builtin_ctz(hit);
-                prefetch(kids[i]);
-                heap_.push_stack(kids[i], entry[i]);
-            }
+            heap_.note_peak();
+            return nullptr;
+        }
+        // The last is counted in the peak as though it had been pushed.
+        const int last = 31 - __builtin_clz(hit);
+        for (hit &= ~(1u << last); hit; hit &= hit - 1) {
+            int i = __builtin_ctz(hit);
+            prefetch(kids[i]);
+            heap_.push_stack(kids[i], entry[i]);
+        }
+        heap_.note_peak(1);
+        return kids[last];
     }
 
     // A child pushed is read when popped: its first lines (a whole node)

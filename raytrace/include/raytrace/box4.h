@@ -32,15 +32,13 @@ struct RaySlabs {
 inline void slab4_axis(const RaySlabs &r, int a, const float lo[3][4], const float hi[3][4], __m128 &near,
                        __m128 &far, __m128 &bad)
 {
-    const __m128 big = _mm_set1_ps(1e38f), nbig = _mm_set1_ps(-1e38f);
     __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(lo[a]), r.origin[a]), r.inv[a]);
     __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi[a]), r.origin[a]), r.inv[a]);
     bad = _mm_or_ps(bad, _mm_cmpunord_ps(t1, t2));
-    // Ordered (t1 > t2 swaps), clamped to +-1e38, then narrowed: each
-    // written as the one-box test's comparisons so ties keep its values.
+    // Ordered (t1 > t2 swaps), then narrowed: each written as the one-box
+    // test's comparisons so ties keep its values. Its clamps to +-1e38 are
+    // those near and far start from, which they never pass.
     __m128 tn = _mm_min_ps(t2, t1), tf = _mm_max_ps(t1, t2);
-    tn = _mm_max_ps(nbig, tn);
-    tf = _mm_min_ps(big, tf);
     near = _mm_max_ps(tn, near);
     far = _mm_min_ps(tf, far);
 }
