@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "raytrace/box4.h"
@@ -51,9 +52,9 @@ public:
     // The push_ forms take room made by reserve4 and leave the peak to note_peak.
     void push_heap(GPrimitive *o, float key)
     {
-        int i = n_++;
+        unsigned i = (unsigned)n_++;
         while (i > 0) {
-            int parent = (i - 1) / 2;
+            unsigned parent = (i - 1) >> 1;
             if (!(key < data_[parent].key)) break;
             data_[i] = data_[parent];
             i = parent;
@@ -65,11 +66,12 @@ public:
     {
         GPrimitive *top = data_[0].obj;
         Entry last = data_[--n_];
-        int i = 0;
+        const unsigned n = (unsigned)n_;
+        unsigned i = 0;
         for (;;) {
-            int c = 2 * i + 1;
-            if (c >= n_) break;
-            if (c + 1 < n_ && data_[c + 1].key < data_[c].key) c++;
+            unsigned c = 2 * i + 1;
+            if (c >= n) break;
+            if (c + 1 < n && data_[c + 1].key < data_[c].key) c++;
             if (!(data_[c].key < last.key)) break;
             data_[i] = data_[c];
             i = c;
@@ -219,6 +221,7 @@ private:
     void object_ray(const Transformation *t)
     {
         if (t == cached_xform_ && have_oray_) return;
+        if (!have_oray_) new (&oray_) Ray();
         cached_xform_ = t;
         // After the first whole copy only what a hit test reads is refreshed.
         if (cached_xform_ && have_oray_) ray_.to_object_space_again(*cached_xform_, oray_);
@@ -353,7 +356,11 @@ private:
     HitHeap heap_;
     const Transformation *cached_xform_ = nullptr;
     bool have_oray_ = false;
-    Ray oray_;
+    // Made on first use: most walks (every walk within an instance) test no
+    // surface of their own.
+    union {
+        Ray oray_;
+    };
     GInstance *placing_ = nullptr;   // the last object's hits name its definition's surfaces
     float popped_key_ = 0;
 };

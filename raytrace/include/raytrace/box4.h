@@ -11,7 +11,7 @@
 
 // A ray prepared for four-box tests.
 struct RaySlabs {
-    __m128 origin[3], dir[3];
+    __m128 origin[3];
     __m128 inv[3];   // 1 / dir of the axes that are not parallel: a product per slab, not a division
     bool parallel[3];
     int axes[3], naxes = 0;   // the axes that are not parallel
@@ -20,7 +20,6 @@ struct RaySlabs {
     {
         for (int a = 0; a < 3; a++) {
             origin[a] = _mm_set1_ps(o[a]);
-            dir[a] = _mm_set1_ps(d[a]);
             parallel[a] = d[a] >= -1e-10f && d[a] <= 1e-10f;
             inv[a] = _mm_set1_ps(parallel[a] ? 0.0f : 1.0f / d[a]);
             if (!parallel[a]) axes[naxes++] = a;
