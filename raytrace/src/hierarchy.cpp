@@ -87,10 +87,13 @@ GHierBound::GHierBound()
 
 void GHierBound::set_lane(int i, const Bound &b)
 {
+    bool nan = false;
     for (int a = 0; a < 3; a++) {
         lo[a][i] = b[2 * a];
         hi[a][i] = b[2 * a + 1];
+        nan = nan || b[2 * a] != b[2 * a] || b[2 * a + 1] != b[2 * a + 1];
     }
+    nan_lanes = uint8_t(nan ? nan_lanes | (1u << i) : nan_lanes & ~(1u << i));
 }
 
 void GHierBound::recompute()

@@ -152,12 +152,13 @@ public:
     GPrimitive *next(float cut)
     {
         if (!best_first_) return next_last_pushed();
+        const Range range(ray_);
         while (!heap_.empty()) {
             if (heap_.top_key() > cut) return nullptr;
             popped_key_ = heap_.top_key();
             GPrimitive *o = heap_.pop_min();
             if (o->type != GP_HIERBOUND) return o;
-            open<true>(static_cast<GHierBound *>(o));
+            open<true>(static_cast<GHierBound *>(o), range);
         }
         return nullptr;
     }
@@ -254,8 +255,9 @@ private:
 
     void push_children(GHierBound *h)
     {
-        if (best_first_) open<true>(h);
-        else if (GPrimitive *last = open<false>(h)) {
+        const Range range(ray_);
+        if (best_first_) open<true>(h, range);
+        else if (GPrimitive *last = open<false>(h, range)) {
             heap_.reserve4();
             heap_.push_stack(last, 0);
         }
@@ -265,6 +267,7 @@ private:
     // one popped next, so it is taken at once instead.
     GPrimitive *next_last_pushed()
     {
+        const Range range(ray_);
         GPrimitive *o = nullptr;
         for (;;) {
             if (!o) {
@@ -272,7 +275,7 @@ private:
                 o = heap_.pop_last();
             }
             if (o->type != GP_HIERBOUND) return o;
-            o = open<false>(static_cast<GHierBound *>(o));
+            o = open<false>(static_cast<GHierBound *>(o), range);
         }
     }
 
@@ -281,7 +284,13 @@ private:
     // into a copy of the lanes) and the children hit are pushed in slot
     // order; nearest first, all of them, else all but the last, which is
     // returned instead (null when none is hit).
-    template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h)
+    // The ray's range, read once for the nodes one call of next() opens.
+    struct Range {
+        __m128 tmin, tmax;
+        explicit Range(const Ray &r) : tmin(_mm_set1_ps(r.tmin)), tmax(_mm_set1_ps(r.tmax)) {}
+    };
+
+    template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range)
     {
         GPrimitive *const *kids = h->children;
         const unsigned valid = h->used, live = h->live & valid, test = valid;
@@ -289,23 +298,23 @@ private:
         __m128 entry4, exit4;
         unsigned hit;
         if (live) {
-            alignas(16) float lo[3][4], hi[3][4];
-            std::memcpy(lo, h->lo, sizeof lo);
-            std::memcpy(hi, h->hi, sizeof hi);
+            // The lanes are brought up to date in place (the walk is the
+            // only reader of a live lane).
             for (unsigned m = live; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 const Bound &b = kids[i]->world_bound;
-                for (int a = 0; a < 3; a++) lo[a][i] = b[2 * a], hi[a][i] = b[2 * a + 1];
+                for (int a = 0; a < 3; a++) h->lo[a][i] = b[2 * a], h->hi[a][i] = b[2 * a + 1];
             }
-            hit = (unsigned)slab4(slabs_, lo, hi, entry4, exit4) & test;
+            hit = (unsigned)slab4(slabs_, h->lo, h->hi, entry4, exit4) & test;
+        } else if (slabs_.finite && !h->nan_lanes) {
+            hit = (unsigned)slab4_finite(slabs_, h->lo, h->hi, entry4, exit4) & test;
         } else {
             hit = (unsigned)slab4(slabs_, h->lo, h->hi, entry4, exit4) & test;
         }
         box_tests_ += bit_count(test);
         box_hits_ += bit_count(hit);
         // Boxes wholly outside the ray's range are not pushed.
-        hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, _mm_set1_ps(ray_.tmin)),
-                                                    _mm_cmple_ps(entry4, _mm_set1_ps(ray_.tmax))));
+        hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
         // only children that are hit and are no nodes are compared.
         if (unsigned m = hit & h->leaves; m && (ex_a_ || ex_b_))
