@@ -105,12 +105,16 @@ private:
     int peak_ = 0;
 };
 
-// Set bits of a four-bit mask (no population-count instruction is assumed).
-unsigned bit_count(unsigned mask4)
-{
-    static const unsigned char bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    return bits[mask4 & 15];
-}
+// The box tests and hits of a node's lanes, one table look-up for both:
+// entry tested | hit << 4 holds the tests in the low half, the hits in the high.
+struct BoxCounts {
+    uint64_t n[256];
+    BoxCounts()
+    {
+        for (unsigned m = 0; m < 256; m++) n[m] = __builtin_popcount(m & 15) + (uint64_t(__builtin_popcount(m >> 4)) << 32);
+    }
+};
+const BoxCounts box_counts;
 
 template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
@@ -128,8 +132,8 @@ public:
     ~Traversal()
     {
         RayStats &st = ray_stats();
-        st.box_tests += box_tests_;
-        st.box_hits += box_hits_;
+        st.box_tests += box_counts_ & 0xffffffffu;
+        st.box_hits += box_counts_ >> 32;
     }
     Traversal(const Traversal &) = delete;
     Traversal &operator=(const Traversal &) = delete;
@@ -311,8 +315,7 @@ private:
         } else {
             hit = (unsigned)slab4(slabs_, h->lo, h->hi, entry4, exit4) & test;
         }
-        box_tests_ += bit_count(test);
-        box_hits_ += bit_count(hit);
+        box_counts_ += box_counts.n[test | hit << 4];
         // Boxes wholly outside the ray's range are not pushed.
         hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
@@ -359,7 +362,9 @@ private:
 
     Ray &ray_;
     RaySlabs slabs_;
-    unsigned long box_tests_ = 0, box_hits_ = 0;   // added to the statistics at the end
+    // Box tests (low half) and hits (high half), added to the statistics at
+    // the end; a walk meets far fewer than 2^32 boxes.
+    uint64_t box_counts_ = 0;
     bool best_first_;
     GPrimitive *ex_a_, *ex_b_;
     HitHeap heap_;
