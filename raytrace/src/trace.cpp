@@ -126,7 +126,7 @@ class Traversal {
 public:
     Traversal(Ray &ray, bool best_first, GPrimitive *ex_a, GPrimitive *ex_b)
         : ray_(ray), slabs_(ray.origin, ray.dir), best_first_(best_first), ex_a_(mesh_hint(ex_a)),
-          ex_b_(mesh_hint(ex_b))
+          ex_b_(mesh_hint(ex_b)), ex_lanes_(ex_a_ || ex_b_ ? 15 : 0), checked_lanes_(slabs_.finite ? 0 : 15)
     {
     }
     ~Traversal()
@@ -301,8 +301,8 @@ private:
         if (!test) return nullptr;
         __m128 entry4, exit4;
         unsigned hit;
-        if (live) {
-            // The lanes are brought up to date in place (the walk is the
+        if (live | h->nan_lanes | checked_lanes_) {
+            // Live lanes are brought up to date in place (the walk is the
             // only reader of a live lane).
             for (unsigned m = live; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
@@ -310,17 +310,15 @@ private:
                 for (int a = 0; a < 3; a++) h->lo[a][i] = b[2 * a], h->hi[a][i] = b[2 * a + 1];
             }
             hit = (unsigned)slab4(slabs_, h->lo, h->hi, entry4, exit4) & test;
-        } else if (slabs_.finite && !h->nan_lanes) {
-            hit = (unsigned)slab4_finite(slabs_, h->lo, h->hi, entry4, exit4) & test;
         } else {
-            hit = (unsigned)slab4(slabs_, h->lo, h->hi, entry4, exit4) & test;
+            hit = (unsigned)slab4_finite(slabs_, h->lo, h->hi, entry4, exit4) & test;
         }
         box_counts_ += box_counts.n[test | hit << 4];
         // Boxes wholly outside the ray's range are not pushed.
         hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
         // only children that are hit and are no nodes are compared.
-        if (unsigned m = hit & h->leaves; m && (ex_a_ || ex_b_))
+        if (unsigned m = hit & h->leaves & ex_lanes_)
             for (; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
@@ -367,6 +365,10 @@ private:
     uint64_t box_counts_ = 0;
     bool best_first_;
     GPrimitive *ex_a_, *ex_b_;
+    // All lanes when there is an object to skip, else none.
+    unsigned ex_lanes_;
+    // All lanes when the ray needs the NaN test everywhere, else none.
+    unsigned checked_lanes_;
     HitHeap heap_;
     const Transformation *cached_xform_ = nullptr;
     bool have_oray_ = false;
