@@ -87,10 +87,13 @@ GHierBound::GHierBound()
 
 void GHierBound::set_lane(int i, const Bound &b)
 {
+    bool nan = false;
     for (int a = 0; a < 3; a++) {
         lo[a][i] = b[2 * a];
         hi[a][i] = b[2 * a + 1];
+        nan = nan || b[2 * a] != b[2 * a] || b[2 * a + 1] != b[2 * a + 1];
     }
+    nan_lanes = uint8_t(nan ? nan_lanes | (1u << i) : nan_lanes & ~(1u << i));
 }
 
 void GHierBound::recompute()
@@ -98,10 +101,12 @@ void GHierBound::recompute()
     bound(world_bound);
     live = 0;
     used = 0;
+    leaves = 0;
     for (int i = 0; i < 4; i++) {
         GPrimitive *c = children[i];
         set_lane(i, c ? c->world_bound : EMPTY_BOUND);
         if (c) used |= uint8_t(1u << i);
+        if (c && !is_node(c)) leaves |= uint8_t(1u << i);
         if (c && has_live_bound(c)) live |= uint8_t(1u << i);
     }
 }
@@ -161,6 +166,7 @@ bool GHierBound::add_child(GPrimitive *object)
             // The node's own box is what a parent tests rays against.
             world_bound = bbox_union(world_bound, object->world_bound);
             used |= uint8_t(1u << i);
+            if (!is_node(object)) leaves |= uint8_t(1u << i);
             if (has_live_bound(object)) live |= uint8_t(1u << i);
             return true;
         }
@@ -182,6 +188,8 @@ void place(GHierBound *n, int i, GPrimitive *object, const Bound &q)
     n->children[i] = object;
     n->set_lane(i, q);
     n->used |= uint8_t(1u << i);
+    n->leaves = uint8_t(n->leaves & ~(1u << i));
+    if (!is_node(object)) n->leaves |= uint8_t(1u << i);
     n->live = uint8_t(n->live & ~(1u << i));
     if (has_live_bound(object)) n->live |= uint8_t(1u << i);
 }
@@ -257,6 +265,7 @@ void GHierBound::insert(GPrimitive *object, const Bound &q)
         m->recompute();
         n->live = 0;
         n->used = 0;
+        n->leaves = 0;
         place(n, 0, object, q);
         place(n, 1, m, m->world_bound);
         n->world_bound = grown;

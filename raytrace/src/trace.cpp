@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "raytrace/box4.h"
@@ -37,11 +38,23 @@ public:
     bool empty() const { return n_ == 0; }
     float top_key() const { return data_[0].key; }
 
+    // Room for four more entries: a node's children go in without a check each.
+    void reserve4()
+    {
+        if (n_ + 4 > cap_) enlarge();
+    }
+    // The largest count since the last note is taken as the peak.
+    void note_peak(int extra = 0)
+    {
+        if (n_ + extra > peak_) peak_ = n_ + extra;
+    }
+
+    // The push_ forms take room made by reserve4 and leave the peak to note_peak.
     void push_heap(GPrimitive *o, float key)
     {
-        int i = grow();
+        unsigned i = (unsigned)n_++;
         while (i > 0) {
-            int parent = (i - 1) / 2;
+            unsigned parent = (i - 1) >> 1;
             if (!(key < data_[parent].key)) break;
             data_[i] = data_[parent];
             i = parent;
@@ -53,11 +66,12 @@ public:
     {
         GPrimitive *top = data_[0].obj;
         Entry last = data_[--n_];
-        int i = 0;
+        const unsigned n = (unsigned)n_;
+        unsigned i = 0;
         for (;;) {
-            int c = 2 * i + 1;
-            if (c >= n_) break;
-            if (c + 1 < n_ && data_[c + 1].key < data_[c].key) c++;
+            unsigned c = 2 * i + 1;
+            if (c >= n) break;
+            if (c + 1 < n && data_[c + 1].key < data_[c].key) c++;
             if (!(data_[c].key < last.key)) break;
             data_[i] = data_[c];
             i = c;
@@ -66,7 +80,7 @@ public:
         return top;
     }
 
-    void push_stack(GPrimitive *o, float key) { data_[grow()] = Entry{o, key}; }
+    void push_stack(GPrimitive *o, float key) { data_[n_++] = Entry{o, key}; }
     GPrimitive *pop_last() { return data_[--n_].obj; }
 
 private:
@@ -75,19 +89,13 @@ private:
         float key;
     };
 
-    // Index of a new last slot.
-    int grow()
+    [[gnu::noinline]] void enlarge()
     {
-        if (n_ == cap_) {
-            std::unique_ptr<Entry[]> bigger(new Entry[2 * cap_]);
-            std::memcpy(bigger.get(), data_, n_ * sizeof(Entry));
-            more_ = std::move(bigger);
-            data_ = more_.get();
-            cap_ *= 2;
-        }
-        int i = n_++;
-        if (n_ > peak_) peak_ = n_;
-        return i;
+        std::unique_ptr<Entry[]> bigger(new Entry[2 * cap_]);
+        std::memcpy(bigger.get(), data_, n_ * sizeof(Entry));
+        more_ = std::move(bigger);
+        data_ = more_.get();
+        cap_ *= 2;
     }
 
     Entry local_[HIT_HEAP_SIZE];
@@ -97,12 +105,16 @@ private:
     int peak_ = 0;
 };
 
-// Set bits of a four-bit mask (no population-count instruction is assumed).
-unsigned bit_count(unsigned mask4)
-{
-    static const unsigned char bits[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
-    return bits[mask4 & 15];
-}
+// The box tests and hits of a node's lanes, one table look-up for both:
+// entry tested | hit << 4 holds the tests in the low half, the hits in the high.
+struct BoxCounts {
+    uint64_t n[256];
+    BoxCounts()
+    {
+        for (unsigned m = 0; m < 256; m++) n[m] = __builtin_popcount(m & 15) + (uint64_t(__builtin_popcount(m >> 4)) << 32);
+    }
+};
+const BoxCounts box_counts;
 
 template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
@@ -114,14 +126,14 @@ class Traversal {
 public:
     Traversal(Ray &ray, bool best_first, GPrimitive *ex_a, GPrimitive *ex_b)
         : ray_(ray), slabs_(ray.origin, ray.dir), best_first_(best_first), ex_a_(mesh_hint(ex_a)),
-          ex_b_(mesh_hint(ex_b))
+          ex_b_(mesh_hint(ex_b)), ex_lanes_(ex_a_ || ex_b_ ? 15 : 0), checked_lanes_(slabs_.finite ? 0 : 15)
     {
     }
     ~Traversal()
     {
         RayStats &st = ray_stats();
-        st.box_tests += box_tests_;
-        st.box_hits += box_hits_;
+        st.box_tests += box_counts_ & 0xffffffffu;
+        st.box_hits += box_counts_ >> 32;
     }
     Traversal(const Traversal &) = delete;
     Traversal &operator=(const Traversal &) = delete;
@@ -143,15 +155,14 @@ public:
     // done or (best first) the nearest pending entry lies beyond cut.
     GPrimitive *next(float cut)
     {
+        if (!best_first_) return next_last_pushed();
+        const Range range(ray_);
         while (!heap_.empty()) {
-            if (best_first_ && heap_.top_key() > cut) return nullptr;
-            if (best_first_) popped_key_ = heap_.top_key();
-            GPrimitive *o = best_first_ ? heap_.pop_min() : heap_.pop_last();
-            if (o->type == GP_HIERBOUND) {
-                push_children(static_cast<GHierBound *>(o));
-                continue;
-            }
-            return o;
+            if (heap_.top_key() > cut) return nullptr;
+            popped_key_ = heap_.top_key();
+            GPrimitive *o = heap_.pop_min();
+            if (o->type != GP_HIERBOUND) return o;
+            open<true>(static_cast<GHierBound *>(o), range);
         }
         return nullptr;
     }
@@ -215,6 +226,7 @@ private:
     void object_ray(const Transformation *t)
     {
         if (t == cached_xform_ && have_oray_) return;
+        if (!have_oray_) new (&oray_) Ray();
         cached_xform_ = t;
         // After the first whole copy only what a hit test reads is refreshed.
         if (cached_xform_ && have_oray_) ray_.to_object_space_again(*cached_xform_, oray_);
@@ -239,60 +251,101 @@ private:
     void push_range(GPrimitive *o, float entry, float exit)
     {
         if (!(exit >= ray_.tmin && entry <= ray_.tmax)) return;
+        heap_.reserve4();
         if (best_first_) heap_.push_heap(o, entry);
         else heap_.push_stack(o, entry);
+        heap_.note_peak();
     }
 
-    // The four boxes of a node are tested together; a child whose box may
-    // have changed since the build is tested on its own box, read afresh
-    // into a copy of the lanes.
     void push_children(GHierBound *h)
+    {
+        const Range range(ray_);
+        if (best_first_) open<true>(h, range);
+        else if (GPrimitive *last = open<false>(h, range)) {
+            heap_.reserve4();
+            heap_.push_stack(last, 0);
+        }
+    }
+
+    // The last-pushed-first walk: the child a node would push last is the
+    // one popped next, so it is taken at once instead.
+    GPrimitive *next_last_pushed()
+    {
+        const Range range(ray_);
+        GPrimitive *o = nullptr;
+        for (;;) {
+            if (!o) {
+                if (heap_.empty()) return nullptr;
+                o = heap_.pop_last();
+            }
+            if (o->type != GP_HIERBOUND) return o;
+            o = open<false>(static_cast<GHierBound *>(o), range);
+        }
+    }
+
+    // Opens a node: the four boxes are tested together (a child whose box
+    // may have changed since the build is tested on its own box, read afresh
+    // into a copy of the lanes) and the children hit are pushed in slot
+    // order; nearest first, all of them, else all but the last, which is
+    // returned instead (null when none is hit).
+    // The ray's range, read once for the nodes one call of next() opens.
+    struct Range {
+        __m128 tmin, tmax;
+        explicit Range(const Ray &r) : tmin(_mm_set1_ps(r.tmin)), tmax(_mm_set1_ps(r.tmax)) {}
+    };
+
+    template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range)
     {
         GPrimitive *const *kids = h->children;
         const unsigned valid = h->used, live = h->live & valid, test = valid;
-        if (!test) return;
+        if (!test) return nullptr;
         __m128 entry4, exit4;
         unsigned hit;
-        if (live) {
-            alignas(16) float lo[3][4], hi[3][4];
-            std::memcpy(lo, h->lo, sizeof lo);
-            std::memcpy(hi, h->hi, sizeof hi);
+        if (live | h->nan_lanes | checked_lanes_) {
+            // Live lanes are brought up to date in place (the walk is the
+            // only reader of a live lane).
             for (unsigned m = live; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 const Bound &b = kids[i]->world_bound;
-                for (int a = 0; a < 3; a++) lo[a][i] = b[2 * a], hi[a][i] = b[2 * a + 1];
+                for (int a = 0; a < 3; a++) h->lo[a][i] = b[2 * a], h->hi[a][i] = b[2 * a + 1];
             }
-            hit = (unsigned)slab4(slabs_, lo, hi, entry4, exit4) & test;
-        } else {
             hit = (unsigned)slab4(slabs_, h->lo, h->hi, entry4, exit4) & test;
+        } else {
+            hit = (unsigned)slab4_finite(slabs_, h->lo, h->hi, entry4, exit4) & test;
         }
-        box_tests_ += bit_count(test);
-        box_hits_ += bit_count(hit);
+        box_counts_ += box_counts.n[test | hit << 4];
         // Boxes wholly outside the ray's range are not pushed.
-        hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, _mm_set1_ps(ray_.tmin)),
-                                                    _mm_cmple_ps(entry4, _mm_set1_ps(ray_.tmax))));
+        hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
-        // only children that are hit are compared.
-        if (hit && (ex_a_ || ex_b_))
-            for (unsigned m = hit; m; m &= m - 1) {
+        // only children that are hit and are no nodes are compared.
+        if (unsigned m = hit & h->leaves & ex_lanes_)
+            for (; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
             }
+        if (!hit) return nullptr;
         alignas(16) float entry[4];
         _mm_store_ps(entry, entry4);
+        heap_.reserve4();
         // In slot order, as the children were always pushed.
-        if (best_first_)
+        if (BEST) {
             for (; hit; hit &= hit - 1) {
                 int i = __builtin_ctz(hit);
                 prefetch(kids[i]);
                 heap_.push_heap(kids[i], entry[i]);
             }
-        else
-            for (; hit; hit &= hit - 1) {
-                int i = __builtin_ctz(hit);
-                prefetch(kids[i]);
-                heap_.push_stack(kids[i], entry[i]);
-            }
+            heap_.note_peak();
+            return nullptr;
+        }
+        // The last is counted in the peak as though it had been pushed.
+        const int last = 31 - __builtin_clz(hit);
+        for (hit &= ~(1u << last); hit; hit &= hit - 1) {
+            int i = __builtin_ctz(hit);
+            prefetch(kids[i]);
+            heap_.push_stack(kids[i], entry[i]);
+        }
+        heap_.note_peak(1);
+        return kids[last];
     }
 
     // A child pushed is read when popped: its first lines (a whole node)
@@ -307,13 +360,23 @@ private:
 
     Ray &ray_;
     RaySlabs slabs_;
-    unsigned long box_tests_ = 0, box_hits_ = 0;   // added to the statistics at the end
+    // Box tests (low half) and hits (high half), added to the statistics at
+    // the end; a walk meets far fewer than 2^32 boxes.
+    uint64_t box_counts_ = 0;
     bool best_first_;
     GPrimitive *ex_a_, *ex_b_;
+    // All lanes when there is an object to skip, else none.
+    unsigned ex_lanes_;
+    // All lanes when the ray needs the NaN test everywhere, else none.
+    unsigned checked_lanes_;
     HitHeap heap_;
     const Transformation *cached_xform_ = nullptr;
     bool have_oray_ = false;
-    Ray oray_;
+    // Made on first use: most walks (every walk within an instance) test no
+    // surface of their own.
+    union {
+        Ray oray_;
+    };
     GInstance *placing_ = nullptr;   // the last object's hits name its definition's surfaces
     float popped_key_ = 0;
 };

@@ -40,8 +40,8 @@ protected:
 };
 
 // Every object under a node, with how often it appears; checks the node
-// invariants on the way (children packed first and marked used, boxes
-// enclosing children).
+// invariants on the way (children packed first and marked used, those that
+// are no nodes marked as leaves, boxes enclosing children).
 void collect(GPrimitive *o, std::map<GPrimitive *, int> &seen, int &nodes)
 {
     if (o->type != GP_HIERBOUND) {
@@ -59,6 +59,7 @@ void collect(GPrimitive *o, std::map<GPrimitive *, int> &seen, int &nodes)
             continue;
         }
         EXPECT_FALSE(gap) << "used slots come first";
+        EXPECT_EQ((h->leaves >> slot) & 1, c->type != GP_HIERBOUND ? 1 : 0) << "slot " << slot;
         for (int i = 0; i < 6; i += 2) {
             EXPECT_LE(h->world_bound[i], c->world_bound[i] + 1e-4f);
             EXPECT_GE(h->world_bound[i + 1], c->world_bound[i + 1] - 1e-4f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -166,7 +167,9 @@ TEST(Rays, SlabTest)
     alignas(16) float lo[3][4], hi[3][4];
     for (int i = 0; i < 4; i++)
         for (int a = 0; a < 3; a++) lo[a][i] = lanes[i][2 * a], hi[a][i] = lanes[i][2 * a + 1];
-    for (const Ray *ray : {&r, &outside, &past, &slanted, &bad}) {
+    // Only a ray parallel to no slab takes the test without the NaN check.
+    Ray oblique(Point(0.2f, -0.1f, -5), Point(0.05f, 0.03f, 1), 0, 0, 1, 0);
+    for (const Ray *ray : {&r, &outside, &past, &slanted, &bad, &oblique}) {
         RaySlabs slabs(ray->origin, ray->dir);
         __m128 near4, far4;
         const int mask = slab4(slabs, lo, hi, near4, far4);
@@ -180,6 +183,18 @@ TEST(Rays, SlabTest)
             EXPECT_NEAR(near[i], entry, 1e-5f * (1 + std::fabs(entry)));
             EXPECT_NEAR(far[i], exit, 1e-5f * (1 + std::fabs(exit)));
         }
+        // Without a NaN in ray or boxes the test that skips the NaN check
+        // gives the same lanes and the same distances.
+        EXPECT_EQ(slabs.finite, ray == &oblique);
+        if (!slabs.finite) continue;
+        alignas(16) float flo[3][4], fhi[3][4];
+        std::memcpy(flo, lo, sizeof lo);
+        std::memcpy(fhi, hi, sizeof hi);
+        flo[0][2] = -1;
+        __m128 n1, f1, n2, f2;
+        const int checked = slab4(slabs, flo, fhi, n1, f1), unchecked = slab4_finite(slabs, flo, fhi, n2, f2);
+        EXPECT_EQ(checked, unchecked);
+        EXPECT_EQ(_mm_movemask_ps(_mm_cmpeq_ps(n1, n2)) & _mm_movemask_ps(_mm_cmpeq_ps(f1, f2)) & checked, checked);
     }
 }
 

@@ -11,38 +11,57 @@
 
 // A ray prepared for four-box tests.
 struct RaySlabs {
-    __m128 origin[3], dir[3];
+    __m128 origin[3];
     __m128 inv[3];   // 1 / dir of the axes that are not parallel: a product per slab, not a division
     bool parallel[3];
     int axes[3], naxes = 0;   // the axes that are not parallel
+    // Parallel to no slab, origin and reciprocals finite: a box without a
+    // NaN then gives no NaN distance (a difference with an infinite side
+    // is infinite, and so is its product with a finite reciprocal).
+    bool finite = false;
 
     explicit RaySlabs(const Point &o, const Point &d)
     {
+        bool all_finite = true;
         for (int a = 0; a < 3; a++) {
             origin[a] = _mm_set1_ps(o[a]);
-            dir[a] = _mm_set1_ps(d[a]);
             parallel[a] = d[a] >= -1e-10f && d[a] <= 1e-10f;
-            inv[a] = _mm_set1_ps(parallel[a] ? 0.0f : 1.0f / d[a]);
+            float inv_a = parallel[a] ? 0.0f : 1.0f / d[a];
+            inv[a] = _mm_set1_ps(inv_a);
             if (!parallel[a]) axes[naxes++] = a;
+            all_finite = all_finite && o[a] - o[a] == 0 && inv_a - inv_a == 0;
         }
+        finite = naxes == 3 && all_finite;
     }
 };
 
 // One axis of the test: the slab's distances narrow near and far.
-inline void slab4_axis(const RaySlabs &r, int a, const float lo[3][4], const float hi[3][4], __m128 &near,
-                       __m128 &far, __m128 &bad)
+// (NaN distances are marked bad unless the caller knows there are none.)
+template <bool NAN_CHECK = true>
+[[gnu::always_inline]] inline void slab4_axis(const RaySlabs &r, int a, const float lo[3][4], const float hi[3][4],
+                                              __m128 &near, __m128 &far, __m128 &bad)
 {
-    const __m128 big = _mm_set1_ps(1e38f), nbig = _mm_set1_ps(-1e38f);
     __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(lo[a]), r.origin[a]), r.inv[a]);
     __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(hi[a]), r.origin[a]), r.inv[a]);
-    bad = _mm_or_ps(bad, _mm_cmpunord_ps(t1, t2));
-    // Ordered (t1 > t2 swaps), clamped to +-1e38, then narrowed: each
-    // written as the one-box test's comparisons so ties keep its values.
+    if (NAN_CHECK) bad = _mm_or_ps(bad, _mm_cmpunord_ps(t1, t2));
+    // Ordered (t1 > t2 swaps), then narrowed: each written as the one-box
+    // test's comparisons so ties keep its values. Its clamps to +-1e38 are
+    // those near and far start from, which they never pass.
     __m128 tn = _mm_min_ps(t2, t1), tf = _mm_max_ps(t1, t2);
-    tn = _mm_max_ps(nbig, tn);
-    tf = _mm_min_ps(big, tf);
     near = _mm_max_ps(tn, near);
     far = _mm_min_ps(tf, far);
+}
+
+// The test for a finite ray and boxes without a NaN: no lane can be bad.
+[[gnu::always_inline]] inline int slab4_finite(const RaySlabs &r, const float lo[3][4], const float hi[3][4],
+                                               __m128 &near, __m128 &far)
+{
+    near = _mm_set1_ps(-1e38f), far = _mm_set1_ps(1e38f);
+    __m128 bad = _mm_setzero_ps();
+    slab4_axis<false>(r, 0, lo, hi, near, far, bad);
+    slab4_axis<false>(r, 1, lo, hi, near, far, bad);
+    slab4_axis<false>(r, 2, lo, hi, near, far, bad);
+    return _mm_movemask_ps(_mm_cmple_ps(near, far));
 }
 
 // Bit i set when lane i is hit; near and far hold the entry and exit

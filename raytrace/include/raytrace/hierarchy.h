@@ -63,6 +63,11 @@ public:
     uint8_t live = 0;
     // Slots holding a child, bit i for slot i (always the first few).
     uint8_t used = 0;
+    // Slots holding a child that is not a node: only these can hold an
+    // object a ray is to skip.
+    uint8_t leaves = 0;
+    // Lanes whose box holds a NaN (set_lane keeps it).
+    uint8_t nan_lanes = 0;
 };
 
 // 2 (dx dy + dz (dx + dy)).
