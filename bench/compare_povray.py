@@ -234,6 +234,9 @@ GLASS_SL = """surface benchglass(float Kr = 0.1, Kt = 0.9, eta = 1.5)
 """
 
 
+TRACE_LEVELS = 5                # the camera ray and four bounces
+
+
 def write_mirrors(seed, rib_path, pov_path):
     rng = random.Random(seed)
     balls = []
@@ -244,12 +247,15 @@ def write_mirrors(seed, rib_path, pov_path):
     with open(os.path.join(os.path.dirname(rib_path), "benchglass.sl"), "w") as f:
         f.write(GLASS_SL)
     rib = [line for line in RIB_HEAD if not line.startswith("Surface")]
-    rib.insert(3, 'Option "render" "max_raylevel" 5')
+    # Five levels of rays in both: POV-Ray counts the camera ray as level 1,
+    # raylume as level 0 (max_trace_level 1 and max_raylevel 0 both show no
+    # reflection at all).
+    rib.insert(3, 'Option "render" "max_raylevel" %d' % (TRACE_LEVELS - 1))
     rib.insert(3, 'Option "searchpath" "shader" [".:&"]')
     rib += ["AttributeBegin", "Color [0.7 0.7 0.6]", 'Surface "matte"',
             "Polygon \"P\" [-20 -1.7 -20  20 -1.7 -20  20 -1.7 20  -20 -1.7 20]", "AttributeEnd"]
     pov = pov_head()
-    pov[1] = "global_settings { assumed_gamma 1.0 ambient_light rgb 1 max_trace_level 5 }"
+    pov[1] = "global_settings { assumed_gamma 1.0 ambient_light rgb 1 max_trace_level %d }" % TRACE_LEVELS
     pov.append("polygon { 5, <-20, -1.7, -20>, <20, -1.7, -20>, <20, -1.7, 20>, <-20, -1.7, 20>, <-20, -1.7, -20> "
                "pigment { rgb <0.7, 0.7, 0.6> } finish { ambient 0.1 diffuse 1 } }")
     for x, y, z, r, mirror in balls:
