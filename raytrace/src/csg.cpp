@@ -69,6 +69,9 @@ IntersectionList GSolid::intersect(const Ray &ray)
     if (type == GP_COMPOSITE && accel) {
         a = r.closest_hit(accel);
     } else {
+        // The walk starts outside every operand only when the children give
+        // their hits behind the origin too (a diced patch keeps to the range).
+        r.set_range(ALL_ROOTS, 1e38f);
         a = r.intersect_object(first);
         for (GPrimitive *c = first->next; c; c = c->next) {
             // Nothing is left to intersect or to cut from.
