@@ -314,14 +314,6 @@ void RayTracer::render_frame()
     sampler.setup(o, output.filter_radius);
     render_start_time = wall_seconds();
     free_hierarchies();
-    // A displaced surface reaches as far as its displacement bound before its
-    // grid is diced: every tree is built over the widened boxes (the camera
-    // may share the secondary tree, which never asks for screen boxes).
-    for (GPrimitive *obj = frame_objects; obj; obj = obj->next)
-        if (is_surface_type(obj->type) && (obj->flags & GPF_DISPLACED)) {
-            int box[4];
-            static_cast<GSurface *>(obj)->screen_bound(box);
-        }
     const int *sb = o.sample_bounds;
     if (talk) {
         printf("Building secondary hierarchy...");
