@@ -66,7 +66,9 @@ IntersectionList GSolid::intersect(const Ray &ray)
     IntersectionList a;
     if (!children) return a;
     Ray r(ray);
-    if (type == GP_COMPOSITE && accel) {
+    // An operand of a solid gives every root (ALL_ROOTS): the tree, which
+    // keeps to a range, serves only a composite that is no operand.
+    if (type == GP_COMPOSITE && accel && ray.tmin != ALL_ROOTS) {
         a = r.closest_hit(accel);
     } else {
         // The walk starts outside every operand only when the children give

@@ -162,7 +162,7 @@ inline void object_space_geometry(const Ray &ray, const Transformation &t, Ray &
     point_times_matrix(ray.origin.data(), m, r.origin.data());
     vector_times_matrix(ray.dir.data(), m, r.dir.data());
     r.scale = r.dir.normalize();
-    r.tmin = ray.tmin == ALL_ROOTS ? ALL_ROOTS : 1e-10f;
+    r.tmin = 1e-10f;
     r.tmax = 1e38f;
 }
 

@@ -120,8 +120,9 @@ std::string patch_box(bool nurbs, float x0, float x1, float y0, float y1, float 
 TEST(PrimitivePixels, DifferenceShowsTheHoleThroughABall)
 {
     // A ball less a capped cylinder along the view: a ring. Less a box of
-    // patches that holds the rays' origins: a square hole, which the box's
-    // faces behind the origins (diced grids) must open.
+    // patches (bicubic; NURBS, also under the operand's own tree) that holds
+    // the rays' origins: a square hole, which the box's faces behind the
+    // origins (diced grids) must open.
     const std::string ball = "AttributeBegin\nTranslate 8 8 10\nSphere 6 -6 6 360\nAttributeEnd\n";
     e2e::Image im = render("SolidBegin \"difference\"\n" + ball +
                            "SolidBegin \"primitive\"\nAttributeBegin\nTranslate 8 8 0\n"
@@ -131,10 +132,12 @@ TEST(PrimitivePixels, DifferenceShowsTheHoleThroughABall)
         float d = std::hypot(x - 8, y - 8);
         return std::fmax(d - 6, 3 - d);
     });
-    for (bool nurbs : {false, true}) {
-        SCOPED_TRACE(nurbs ? "NURBS" : "bicubic");
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind);
+        if (kind == 2) setenv("RAYLUME_CSG_ACCEL", "1", 1);
         im = render("SolidBegin \"difference\"\n" + ball + "SolidBegin \"primitive\"\n" +
-                    patch_box(nurbs, 5, 11, 6, 10, -10, 30) + "SolidEnd\nSolidEnd\n");
+                    patch_box(kind > 0, 5, 11, 6, 10, -10, 30) + "SolidEnd\nSolidEnd\n");
+        unsetenv("RAYLUME_CSG_ACCEL");
         expect_coverage(im, [](float x, float y) {
             return std::fmax(std::hypot(x - 8, y - 8) - 6, -box_distance(x, y, 5, 11, 6, 10));
         });
