@@ -66,9 +66,14 @@ IntersectionList GSolid::intersect(const Ray &ray)
     IntersectionList a;
     if (!children) return a;
     Ray r(ray);
-    if (type == GP_COMPOSITE && accel) {
+    // An operand of a solid gives every root (ALL_ROOTS): the tree, which
+    // keeps to a range, serves only a composite that is no operand.
+    if (type == GP_COMPOSITE && accel && ray.tmin != ALL_ROOTS) {
         a = r.closest_hit(accel);
     } else {
+        // The walk starts outside every operand only when the children give
+        // their hits behind the origin too (a diced patch keeps to the range).
+        r.set_range(ALL_ROOTS, 1e38f);
         a = r.intersect_object(first);
         for (GPrimitive *c = first->next; c; c = c->next) {
             // Nothing is left to intersect or to cut from.

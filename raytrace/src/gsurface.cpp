@@ -67,6 +67,11 @@ void GSurface::recompute_bounds()
     const Options *o = current_renderer ? &current_renderer->options : nullptr;
     float open = o ? o->shutter_open : 0, close = o ? o->shutter_close : 0;
     world_bound = xform.is_set() ? xform->motion_bound_to_world(object_bound, open, close) : object_bound;
+    // Until its grid is diced a displaced surface reaches as far as its
+    // displacement bound: every tree, solid and procedural that holds it is
+    // built over that box.
+    if ((flags & GPF_DISPLACED) && !subpatch_grid && attrs.is_set() && attrs->displacement_bound > 0)
+        displacement_bound();
 }
 
 void GSurface::link(GPrimitive **list, int recompute)

@@ -434,15 +434,17 @@ const float SAME_POINT = 0.002f;
 // and receiver: searched from the middle of the patch and of its quarters,
 // since a patch may hold more than one (the fold of a cylindrical mirror,
 // the rim of a lens). Each search starts afresh, so that one that failed
-// leaves nothing behind for the next.
-void find_reflection_points(std::vector<Found> &found)
+// leaves nothing behind for the next. On a patch whose normals turn little
+// (flat: below the angle given) the residual is nearly linear.
+void find_reflection_points(std::vector<Found> &found, bool flat)
 {
     const RadPatch *p = ctx.patch;
     const float du = p->umax - p->umin, dv = p->vmax - p->vmin;
-    // The residual is smooth over a patch: where one Newton step from its
-    // middle lands beyond the patch's own extent around it, the patch holds
-    // no point (a singular step, as at a fold, proves nothing).
-    {
+    // On a flat patch the residual is nearly linear: where one Newton step
+    // from its middle lands beyond the patch's own extent around it, the
+    // patch holds no point (a singular step, as at a fold, proves nothing).
+    // Over a patch a quarter of a ball wide the step lands anywhere.
+    if (flat) {
         const float mid[2] = {p->umin + 0.5f * du, p->vmin + 0.5f * dv};
         Point r;
         float step[2];
@@ -607,6 +609,10 @@ bool may_reach(const Reach &q)
     return !(off > q.spread + std::asin(e / m) + 0.001f);
 }
 
+// The largest turn of a patch's normals (radians) over which one Newton
+// step from its middle tells whether it holds a specular point.
+const float NEARLY_LINEAR = 0.5f;
+
 // The patches of one surface in a tree of bounds (each node's ball and
 // normal cone hold its children's), so that a search visits only the
 // patches that may reach the receiver, however many there are.
@@ -753,7 +759,7 @@ void specular_path_transfer(LightSource *light, GSurface *surface, int samples,
             for (RadPatch *p : near) {
                 set_surface(surface, p);
                 found.clear();
-                find_reflection_points(found);
+                find_reflection_points(found, reach_of(surface, p).spread < NEARLY_LINEAR);
                 Point c0, c1, nn;
                 ctx.scene->surface_point(surface, p->umin, p->vmin, c0, nn);
                 ctx.scene->surface_point(surface, p->umax, p->vmax, c1, nn);

@@ -747,6 +747,8 @@ IntersectionList Ray::intersect_object(GPrimitive *object, int (*callback)(Inter
     } else if (is_surface_type(object->type) || object->type == GP_MESHFACE) {
         GSurface *s = surface_of_object(object);
         Ray o = s->xform.is_set() ? to_object_space(*s->xform) : *this;
+        // The operand of a solid gives every root, behind the origin too.
+        if (tmin == ALL_ROOTS) o.tmin = ALL_ROOTS;
         const GMeshFace *f = object->type == GP_MESHFACE ? static_cast<GMeshFace *>(object) : nullptr;
         // Polygons (and so a mesh's quadrilaterals) are tested without their box.
         if ((time != 0 && object->type != GP_POLYGON && !(f && f->quad())) || object->type == GP_TORUS) {

@@ -412,33 +412,51 @@ TEST(RadiosityControlsE2E, NegativeSampleAndStepCountsAreRefused)
 TEST(SpecularLightE2E, ABallLensCutByTheFloorLightsWhatRefractionReachesAndNothingElse)
 {
     // Index 1.8, radius 2, hidden from the camera, its centre 0.8 above the
-    // floor that cuts it and the light 4.2 above its top: light converges
-    // on the cut disk (1.83 across); outside the disk every way from the
-    // ball's top to the floor crosses the ball again.
+    // floor that cuts it and the light 4.2 above its top (or a distant light
+    // along the axis): light converges on the cut disk (1.83 across); outside
+    // the disk every way from the ball's top to the floor crosses the ball
+    // again. The ball's poles along the axis or across it, and a ball scaled
+    // up from radius 0.5: over its eight patches, each a quarter of the ball
+    // wide, the grazing rays that light the disk's rim enter near the poles.
     const V C{8.5, 8.5, -2.8};
     const double R = 2;
-    const Source light{false, {8.5, 8.5, -9}, 10};
-    const Optic ball{[&](double x, double y, V &P, V &N) {
-                         double h = R * R - x * x - y * y;
-                         if (!(h > 0)) return false;
-                         P = C + V{x, y, -std::sqrt(h)};
-                         N = (P - C) * (1 / R);
-                         return dot(N, light.from - P) > 0;
-                     },
-                     -R, R, -R, R, 1.8, [&](const V &, const V &F) { return dot(F - C, F - C) < R * R; }};
-    e2e::Render r = render_window(6.375, 4.25, 17, "LightSource \"pointlight\" 2 \"from\" [8.5 8.5 -9] \"intensity\" 10",
-                                  "Attribute \"render\" \"visibility\" 6\n"
-                                  "Attribute \"radiosity\" \"refractioncolor\" [1 1 1] \"refractionindex\" 1.8 "
-                                  "\"zonal\" \"zonal_shoots\"\nTranslate 8.5 8.5 -2.8\nSphere 2 -2 2 360\n");
-    ASSERT_EQ(r.run.status, 0) << r.run.err;
-    ASSERT_FALSE(r.image.empty());
-    auto exact = [&](double x, double y) { return exact_irradiance(ball, light, -2, x, y, 12); };
-    // The focus: under the axis.
-    EXPECT_NEAR(r.image.at(8, 8, 0), exact(8.5, 8.5), 0.05 * exact(8.5, 8.5));
-    Agreement a = compare(r.image, 6.375, 4.25, exact);
-    EXPECT_GT(a.lit, 20);
-    EXPECT_GT(a.dark, 40);
-    EXPECT_LT(a.worst, 0.05) << a.where;
+    struct Case {
+        const char *light, *ball;
+        Source source;
+    } cases[] = {
+        {"LightSource \"pointlight\" 2 \"from\" [8.5 8.5 -9] \"intensity\" 10", "Sphere 2 -2 2 360",
+         {false, {8.5, 8.5, -9}, 10}},
+        {"LightSource \"pointlight\" 2 \"from\" [8.5 8.5 -9] \"intensity\" 10",
+         "Rotate 90 1 0 0\nScale 4 4 4\nSphere 0.5 -0.5 0.5 360", {false, {8.5, 8.5, -9}, 10}},
+        {"LightSource \"distantlight\" 2 \"from\" [0 0 -1] \"to\" [0 0 0] \"intensity\" 0.2",
+         "Rotate 90 0 1 0\nSphere 2 -2 2 360", {true, {0, 0, 1}, 0.2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.light) + " " + c.ball);
+        const Source light = c.source;
+        const Optic ball{[&](double x, double y, V &P, V &N) {
+                             double h = R * R - x * x - y * y;
+                             if (!(h > 0)) return false;
+                             P = C + V{x, y, -std::sqrt(h)};
+                             N = (P - C) * (1 / R);
+                             return light.distant ? N.z < 0 : dot(N, light.from - P) > 0;
+                         },
+                         -R, R, -R, R, 1.8, [&](const V &, const V &F) { return dot(F - C, F - C) < R * R; }};
+        e2e::Render r = render_window(6.375, 4.25, 17, c.light,
+                                      std::string("Attribute \"render\" \"visibility\" 6\n"
+                                                  "Attribute \"radiosity\" \"refractioncolor\" [1 1 1] "
+                                                  "\"refractionindex\" 1.8 \"zonal\" \"zonal_shoots\"\n"
+                                                  "Translate 8.5 8.5 -2.8\n") + c.ball + "\n");
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_FALSE(r.image.empty());
+        auto exact = [&](double x, double y) { return exact_irradiance(ball, light, -2, x, y, 12); };
+        // The focus: under the axis.
+        EXPECT_NEAR(r.image.at(8, 8, 0), exact(8.5, 8.5), 0.05 * exact(8.5, 8.5));
+        Agreement a = compare(r.image, 6.375, 4.25, exact);
+        EXPECT_GT(a.lit, 20);
+        EXPECT_GT(a.dark, 40);
+        EXPECT_LT(a.worst, 0.05) << a.where;
+    }
 }
 
 TEST(SpecularLightE2E, ASmallTiltedMirrorLightsItsWholeSpotOnADefaultMeshedFloor)

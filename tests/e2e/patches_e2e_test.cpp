@@ -82,6 +82,29 @@ TEST(DicedSurfaces, TrueDisplacementMovesTheSilhouette)
         EXPECT_EQ(im.at(8, 3, 3), on ? 255 : 0) << on;
         EXPECT_EQ(im.at(0, 0, 3), 0);
     }
+    // A ball of radius 2 pushed out to 3.5: the rows above its undisplaced
+    // box are traced before any ray has met that box (and diced the ball),
+    // alone, as an operand of a solid and made by a procedural.
+    const std::string ball = "AttributeBegin\nAttribute \"render\" \"truedisplacement\" 1\n"
+                             "Attribute \"displacementbound\" \"sphere\" 2\nDisplacement \"puff\"\n"
+                             "Translate 8 8 0\nSphere 2 -2 2 360\nAttributeEnd\n";
+    dir.write("ball.rib", ball);
+    for (const std::string &held :
+         {ball, "SolidBegin \"union\"\n" + ball + "Translate 8 8 0\nSphere 0.5 -0.5 0.5 360\nSolidEnd\n",
+          std::string("Procedural \"DelayedReadArchive\" [\"ball.rib\"] [4 12 4 12 -4 4]\n")}) {
+        SCOPED_TRACE(held);
+        velktest::RunResult r = e2e::raylume(dir, frame16() + "WorldBegin\nSurface \"constant\"\n" + held + "WorldEnd\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        e2e::Image im = e2e::read_tiff(dir.path() + "/out.tif");
+        ASSERT_EQ(im.width, 16);
+        for (int y = 0; y < 16; y++)
+            for (int x = 0; x < 16; x++) {
+                const float d = std::hypot(x + 0.5f - 8, 7.5f - y);
+                if (std::fabs(d - 3.5f) > 0.15f) {
+                    EXPECT_EQ(im.at(x, y, 3), d < 3.5f ? 255 : 0) << x << " " << y;
+                }
+            }
+    }
 }
 
 TEST(DicedSurfaces, TwistedHyperboloidIsTracedAsItIsDiced)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "tests/support/render_support.h"
@@ -88,11 +89,42 @@ TEST(PrimitivePixels, MeshOfTrianglesAndQuadsCoversItsFaces)
     expect_coverage(im, [](float x, float y) { return box_distance(x, y, 1, 15, 1, 6); });
 }
 
+namespace {
+
+// The six faces of the box [x0, x1] x [y0, y1] x [z0, z1] as flat patches of
+// a diced kind: bicubic (linear rows of the default basis) or linear NURBS.
+std::string patch_box(bool nurbs, float x0, float x1, float y0, float y1, float z0, float z1)
+{
+    const float c[8][3] = {{x0, y0, z0}, {x1, y0, z0}, {x0, y1, z0}, {x1, y1, z0},
+                           {x0, y0, z1}, {x1, y0, z1}, {x0, y1, z1}, {x1, y1, z1}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}};
+    std::ostringstream s;
+    for (const auto &f : faces) {
+        const int n = nurbs ? 2 : 4;
+        s << (nurbs ? "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"P\" [" : "Patch \"bicubic\" \"P\" [");
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                const float u = float(i) / (n - 1), v = float(j) / (n - 1);
+                for (int k = 0; k < 3; k++)
+                    s << (1 - u) * (1 - v) * c[f[0]][k] + u * (1 - v) * c[f[1]][k] + (1 - u) * v * c[f[2]][k] +
+                             u * v * c[f[3]][k]
+                      << " ";
+            }
+        s << "]\n";
+    }
+    return s.str();
+}
+
+} // namespace
+
 TEST(PrimitivePixels, DifferenceShowsTheHoleThroughABall)
 {
-    // A ball less a capped cylinder along the view: a ring.
-    e2e::Image im = render("SolidBegin \"difference\"\n"
-                           "AttributeBegin\nTranslate 8 8 10\nSphere 6 -6 6 360\nAttributeEnd\n"
+    // A ball less a capped cylinder along the view: a ring. Less a box of
+    // patches (bicubic; NURBS, also under the operand's own tree) that holds
+    // the rays' origins: a square hole, which the box's faces behind the
+    // origins (diced grids) must open.
+    const std::string ball = "AttributeBegin\nTranslate 8 8 10\nSphere 6 -6 6 360\nAttributeEnd\n";
+    e2e::Image im = render("SolidBegin \"difference\"\n" + ball +
                            "SolidBegin \"primitive\"\nAttributeBegin\nTranslate 8 8 0\n"
                            "Cylinder 3 0 20 360\nDisk 0 3 360\nDisk 20 3 360\nAttributeEnd\nSolidEnd\n"
                            "SolidEnd\n");
@@ -100,6 +132,16 @@ TEST(PrimitivePixels, DifferenceShowsTheHoleThroughABall)
         float d = std::hypot(x - 8, y - 8);
         return std::fmax(d - 6, 3 - d);
     });
+    for (int kind = 0; kind < 3; kind++) {
+        SCOPED_TRACE(kind);
+        if (kind == 2) setenv("RAYLUME_CSG_ACCEL", "1", 1);
+        im = render("SolidBegin \"difference\"\n" + ball + "SolidBegin \"primitive\"\n" +
+                    patch_box(kind > 0, 5, 11, 6, 10, -10, 30) + "SolidEnd\nSolidEnd\n");
+        unsetenv("RAYLUME_CSG_ACCEL");
+        expect_coverage(im, [](float x, float y) {
+            return std::fmax(std::hypot(x - 8, y - 8) - 6, -box_distance(x, y, 5, 11, 6, 10));
+        });
+    }
 }
 
 TEST(PrimitivePixels, IntersectionOfTwoBallsIsTheirLens)

@@ -59,6 +59,10 @@ struct IntersectionList {
     Intersection *head() const { return first; }
 };
 
+// The lower limit of a ray whose hit tests give every root, also those
+// behind its origin (the operands of a solid).
+constexpr float ALL_ROOTS = -1e38f;
+
 class Ray {
 public:
     Ray() = default;
