@@ -671,7 +671,12 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
     walk.start(inst->definition->tree);
     const Transformation *cached = nullptr, *own = nullptr, *t = nullptr;
     bool have_oray = false;
-    Ray oray;
+    // Made when the first surface is tested: many walks test none.
+    union LazyRay {
+        LazyRay() {}
+        Ray ray;
+    } lazy;
+    Ray &oray = lazy.ray;
     // The excluded surfaces, as the definition's surfaces they stand for here.
     const GSurface *skip_a = inst->surface_of(ex_a), *skip_b = inst->surface_of(ex_b);
     bool going = true;
@@ -688,6 +693,7 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
             t = inst->placed_transformation(own);
         }
         if (t != cached || !have_oray) {
+            if (!have_oray) new (&oray) Ray();
             cached = t;
             have_oray = true;
             if (t == inst->xform.get()) {
