@@ -120,13 +120,16 @@ template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
                    const bool *stop);
 
+// mesh_hint, with no call for the objects that are no views of a mesh's face.
+inline GPrimitive *face_or_self(GPrimitive *o) { return o && (o->flags & GPF_MESH_VIEW) ? mesh_hint(o) : o; }
+
 // One walk over a root: hierarchy nodes open into their children, surfaces
 // come out one by one, nearest entry first (or last pushed first).
 class Traversal {
 public:
     Traversal(Ray &ray, bool best_first, GPrimitive *ex_a, GPrimitive *ex_b)
-        : ray_(ray), slabs_(ray.origin, ray.dir), best_first_(best_first), ex_a_(mesh_hint(ex_a)),
-          ex_b_(mesh_hint(ex_b)), ex_lanes_(ex_a_ || ex_b_ ? 15 : 0), checked_lanes_(slabs_.finite ? 0 : 15)
+        : ray_(ray), slabs_(ray.origin, ray.dir), best_first_(best_first), ex_a_(face_or_self(ex_a)),
+          ex_b_(face_or_self(ex_b)), ex_lanes_(ex_a_ || ex_b_ ? 15 : 0), checked_lanes_(slabs_.finite ? 0 : 15)
     {
     }
     ~Traversal()
