@@ -111,7 +111,8 @@ struct BoxCounts {
     uint64_t n[256];
     BoxCounts()
     {
-        for (unsigned m = 0; m < 256; m++) n[m] = __builtin_popcount(m & 15) + (uint64_t(__builtin_popcount(m >> 4)) << 32);
+        for (unsigned m = 0; m < 256; m++)
+            n[m] = __builtin_popcount(m & 15) + (uint64_t(__builtin_popcount(m >> 4)) << 32);
     }
 };
 const BoxCounts box_counts;
@@ -286,17 +287,17 @@ private:
         }
     }
 
-    // Opens a node: the four boxes are tested together (a child whose box
-    // may have changed since the build is tested on its own box, read afresh
-    // into a copy of the lanes) and the children hit are pushed in slot
-    // order; nearest first, all of them, else all but the last, which is
-    // returned instead (null when none is hit).
     // The ray's range, read once for the nodes one call of next() opens.
     struct Range {
         __m128 tmin, tmax;
         explicit Range(const Ray &r) : tmin(_mm_set1_ps(r.tmin)), tmax(_mm_set1_ps(r.tmax)) {}
     };
 
+    // Opens a node: the four boxes are tested together (a child whose box
+    // may have changed since the build is tested on its own box, read afresh
+    // into its lane) and the children hit are pushed in slot order; nearest
+    // first, all of them, else all but the last, which is returned instead
+    // (null when none is hit).
     template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range)
     {
         GPrimitive *const *kids = h->children;
@@ -318,7 +319,8 @@ private:
         }
         box_counts_ += box_counts.n[test | hit << 4];
         // Boxes wholly outside the ray's range are not pushed.
-        hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
+        hit &= (unsigned)_mm_movemask_ps(
+            _mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
         // only children that are hit and are no nodes are compared.
         if (unsigned m = hit & h->leaves & ex_lanes_)
