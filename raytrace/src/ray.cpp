@@ -104,7 +104,7 @@ namespace {
 // nearer distances, the exit the smallest of 1e38 and the farther.
 bool slab(const Ray &r, const Bound &box, float &entry, float &exit)
 {
-    // Lane 3 (the next field of the ray, the box's last value) is never read.
+    // Lane 3 holds the next field of the ray or the box: its answers are dropped.
     const __m128 o = _mm_loadu_ps(r.origin.data()), d = _mm_loadu_ps(r.dir.data());
     const __m128 v0 = _mm_loadu_ps(&box.b[0]), v1 = _mm_loadu_ps(&box.b[2]);
     const __m128 lo = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 2, 2, 0));

@@ -111,7 +111,8 @@ struct BoxCounts {
     uint64_t n[256];
     BoxCounts()
     {
-        for (unsigned m = 0; m < 256; m++) n[m] = __builtin_popcount(m & 15) + (uint64_t(__builtin_popcount(m >> 4)) << 32);
+        for (unsigned m = 0; m < 256; m++)
+            n[m] = __builtin_popcount(m & 15) + (uint64_t(__builtin_popcount(m >> 4)) << 32);
     }
 };
 const BoxCounts box_counts;
@@ -120,13 +121,16 @@ template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
                    const bool *stop);
 
+// mesh_hint, with no call for the objects that are no views of a mesh's face.
+inline GPrimitive *face_or_self(GPrimitive *o) { return o && (o->flags & GPF_MESH_VIEW) ? mesh_hint(o) : o; }
+
 // One walk over a root: hierarchy nodes open into their children, surfaces
 // come out one by one, nearest entry first (or last pushed first).
 class Traversal {
 public:
     Traversal(Ray &ray, bool best_first, GPrimitive *ex_a, GPrimitive *ex_b)
-        : ray_(ray), slabs_(ray.origin, ray.dir), best_first_(best_first), ex_a_(mesh_hint(ex_a)),
-          ex_b_(mesh_hint(ex_b)), ex_lanes_(ex_a_ || ex_b_ ? 15 : 0), checked_lanes_(slabs_.finite ? 0 : 15)
+        : ray_(ray), slabs_(ray.origin, ray.dir), best_first_(best_first), ex_a_(face_or_self(ex_a)),
+          ex_b_(face_or_self(ex_b)), ex_lanes_(ex_a_ || ex_b_ ? 15 : 0), checked_lanes_(slabs_.finite ? 0 : 15)
     {
     }
     ~Traversal()
@@ -283,17 +287,17 @@ private:
         }
     }
 
-    // Opens a node: the four boxes are tested together (a child whose box
-    // may have changed since the build is tested on its own box, read afresh
-    // into a copy of the lanes) and the children hit are pushed in slot
-    // order; nearest first, all of them, else all but the last, which is
-    // returned instead (null when none is hit).
     // The ray's range, read once for the nodes one call of next() opens.
     struct Range {
         __m128 tmin, tmax;
         explicit Range(const Ray &r) : tmin(_mm_set1_ps(r.tmin)), tmax(_mm_set1_ps(r.tmax)) {}
     };
 
+    // Opens a node: the four boxes are tested together (a child whose box
+    // may have changed since the build is tested on its own box, read afresh
+    // into its lane) and the children hit are pushed in slot order; nearest
+    // first, all of them, else all but the last, which is returned instead
+    // (null when none is hit).
     template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range)
     {
         GPrimitive *const *kids = h->children;
@@ -315,7 +319,8 @@ private:
         }
         box_counts_ += box_counts.n[test | hit << 4];
         // Boxes wholly outside the ray's range are not pushed.
-        hit &= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
+        hit &= (unsigned)_mm_movemask_ps(
+            _mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
         // only children that are hit and are no nodes are compared.
         if (unsigned m = hit & h->leaves & ex_lanes_)
@@ -671,7 +676,12 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
     walk.start(inst->definition->tree);
     const Transformation *cached = nullptr, *own = nullptr, *t = nullptr;
     bool have_oray = false;
-    Ray oray;
+    // Made when the first surface is tested: many walks test none.
+    union LazyRay {
+        LazyRay() {}
+        Ray ray;
+    } lazy;
+    Ray &oray = lazy.ray;
     // The excluded surfaces, as the definition's surfaces they stand for here.
     const GSurface *skip_a = inst->surface_of(ex_a), *skip_b = inst->surface_of(ex_b);
     bool going = true;
@@ -688,6 +698,7 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
             t = inst->placed_transformation(own);
         }
         if (t != cached || !have_oray) {
+            if (!have_oray) new (&oray) Ray();
             cached = t;
             have_oray = true;
             if (t == inst->xform.get()) {
