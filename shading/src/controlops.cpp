@@ -10,13 +10,13 @@ namespace {
 
 void op_return(ExecFrame *f, ShaderVars *)
 {
-    f->done = 1;
+    stop_run(f);
 }
 
 // Ends the neighbour runs of the derivative protocol; the main run goes on.
 void op_return_area(ExecFrame *f, ShaderVars *sv)
 {
-    if (sv->whichdisp > 0) f->done = 1;
+    if (sv->whichdisp > 0) stop_run(f);
 }
 
 void op_jump(ExecFrame *f, ShaderVars *)

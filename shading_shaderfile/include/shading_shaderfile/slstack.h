@@ -72,12 +72,31 @@ public:
     // Takes a block of bytes for a shader's locals (rounded up to an even
     // number of words), filled from init (bytes of it) when given; the block
     // becomes the new floor. On overflow: reported, scratch returned.
-    char *reserve(int bytes, const void *init);
+    // Inline: every shader run takes one.
+    char *reserve(int bytes, const void *init)
+    {
+        int newtop = (top - (bytes + 3) / 4) & ~1;
+        if (__builtin_expect(failed_ || bytes < 0 || newtop < 0, 0)) {
+            overflow();
+            return nullptr;
+        }
+        top = newtop;
+        if (init && bytes > 0) std::memcpy(num + top, init, static_cast<size_t>(bytes));
+        set_floor();
+        return reinterpret_cast<char *>(num + top);
+    }
 
     Marks save_marks() const { return {top, stop, floor, sfloor}; }
     // Puts the tops and floors back. Leaving the outermost run clears the
     // failed state.
-    void restore_marks(const Marks &m);
+    void restore_marks(const Marks &m)
+    {
+        top = m.top;
+        stop = m.stop;
+        floor = m.floor;
+        sfloor = m.sfloor;
+        if (runs == 0) failed_ = false;
+    }
     // Marks the floor of a run at the current tops.
     void set_floor() { floor = top; sfloor = stop; }
 
