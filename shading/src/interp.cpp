@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "opstack.h"
 #include "ri/shader.h"
 #include "shading/opmodules.h"
 #include "shading/shadingpoint.h"
@@ -15,18 +16,23 @@ bool blamed = false;
 
 // The operations the loop runs in place, each with the position of its case.
 enum Inline : unsigned char {
-    BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA
+    BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
+    ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE
 };
 constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
-                                        "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area"};
+                                        "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
+                                        "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize"};
 
 // By opcode: a dense index, so that the loop's switch is one jump.
 struct InlineTable {
     unsigned char kind[shading::MAX_OPCODE + 1] = {};
     constexpr InlineTable()
     {
-        for (int k = 1; k < int(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0]); ++k)
-            kind[shading::op_row(INLINE_NAMES[k]).opcode] = static_cast<unsigned char>(k);
+        for (int k = 1; k < int(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0]); ++k) {
+            const int op = shading::op_row(INLINE_NAMES[k]).opcode;
+            if (kind[op]) shading::shading_operation_bound_twice();   // two names of one operation
+            kind[op] = static_cast<unsigned char>(k);
+        }
     }
 };
 constexpr InlineTable INLINE_OPS;
@@ -117,6 +123,53 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
                 top += 1;
                 const bool jumps = (w != 0) == (kind == IFNZ);
                 pc = jumps ? code + (pc[1] >> 2) - 1 : pc + 1;
+                break;
+            }
+            // Arithmetic as arithops and mathops compute it; the result takes
+            // the place of the deepest input words.
+            case ADDCC:
+            case MULCC: {
+                if (top + 6 > st.floor) goto by_table;
+                const Point a = opstack::triple(num + top), b = opstack::triple(num + top + 3);
+                const Point r = kind == ADDCC ? Point(a.x + b.x, a.y + b.y, a.z + b.z)
+                                              : Point(a.x * b.x, a.y * b.y, a.z * b.z);
+                top += 3;
+                std::memcpy(num + top, r.data(), 12);
+                break;
+            }
+            case MULC: {
+                if (top + 3 > st.floor) goto by_table;
+                const float *var = reinterpret_cast<const float *>(operand(*++pc));
+                for (int i = 0; i < 3; ++i) num[top + i] = var[i] * num[top + i];
+                break;
+            }
+            case MULFCC: {
+                if (top < 3) goto by_table;
+                const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
+                const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[2]))) * scale[0];
+                pc += 2;
+                top -= 3;
+                std::memcpy(num + top, r.data(), 12);
+                break;
+            }
+            case DIVCF: {
+                if (top + 4 > st.floor) goto by_table;
+                const Point r = opstack::triple(num + top) / num[top + 3];
+                top += 1;
+                std::memcpy(num + top, r.data(), 12);
+                break;
+            }
+            case VDOT: {
+                if (top + 6 > st.floor) goto by_table;
+                const float d = dot(opstack::triple(num + top), opstack::triple(num + top + 3));
+                top += 5;
+                num[top] = d;
+                break;
+            }
+            case NORMALIZE: {
+                if (top + 3 > st.floor) goto by_table;
+                const Point r = normalize(opstack::triple(num + top));
+                std::memcpy(num + top, r.data(), 12);
                 break;
             }
             case RETURN:
