@@ -85,8 +85,7 @@ void LightSource::place_origin(ShaderVars *sv)
         return;
     }
     // Every shaded point asks again: the answer is kept while the matrix stays.
-    float tmp[16];
-    const float *m = xform->matrix_at(TM_M, sv->time, tmp);
+    const float *m = xform->key_matrix(0, TM_M);   // a still space's matrix at any time
     Placement &pl = placement;
     if (!pl.set || std::memcmp(pl.m, m, sizeof pl.m) != 0) {
         std::memcpy(pl.m, m, sizeof pl.m);
@@ -345,7 +344,7 @@ bool visits(const LightSource *l, const LightSourceListWalker &w)
     return false;
 }
 
-void set_samples(LightSourceListWalker &w)
+[[gnu::always_inline]] inline void set_samples(LightSourceListWalker &w)
 {
     if (!w.current) return;
     w.nsamples = w.current->nsamples;
@@ -381,6 +380,6 @@ int LightSourceListWalker::call_shader(const Point &Ps, const Point &axis, float
 {
     if (!current) return 0;
     int answer = current->run(Ps, axis, cosangle, ps_is_surface, sample, nsamples, spawner);
-    spawner->Cl = spawner->Cl * sampweight;
+    if (sampweight != 1.0f) spawner->Cl = spawner->Cl * sampweight;   // times 1 changes nothing
     return answer;
 }
