@@ -118,22 +118,29 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     int level = sv->level;
     bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
                      nsamp <= nsamples && sample < nsamp;
-    float *entry = cacheable ? &samples[(static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY] : nullptr;
     if (cacheable) {
         const LevelCache &c = cache[level];
         if (c.tag == sv->shade_index && c.P == Ps && c.axis == axis && cosangle >= c.cosangle) {
+            const float *entry = cache_entry(level, sample, nsamp);
             sv->Pl = Point(entry[0], entry[1], entry[2]);
             sv->L = Point(entry[3], entry[4], entry[5]);
             sv->Cl = Color(entry[6], entry[7], entry[8]);
             return entry[9] != 0;
         }
     }
+    return run_and_keep(Ps, axis, cosangle, ps_is_surface && cacheable, sample, nsamp, sv);
+}
+
+int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle, bool keep, int sample,
+                              int nsamp, ShaderVars *sv)
+{
     const int answer = run_uncached(Ps, axis, cosangle, sample, nsamp, sv);
     // Keeps the light a surface point got for the rest of its shading.
-    if (ps_is_surface && cacheable) {
+    if (keep) {
+        const int level = sv->level;
         const float values[LIGHT_CACHE_ENTRY] = {sv->Pl.x, sv->Pl.y, sv->Pl.z, sv->L.x, sv->L.y, sv->L.z,
                                                  sv->Cl.x, sv->Cl.y, sv->Cl.z, float(answer)};
-        std::memcpy(entry, values, sizeof values);
+        std::memcpy(cache_entry(level, sample, nsamp), values, sizeof values);
         LevelCache &c = cache[level];
         c.P = Ps;
         c.axis = axis;

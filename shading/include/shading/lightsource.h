@@ -18,6 +18,8 @@ struct SceneObject;
 enum { LIGHT_AMBIENT = 0, LIGHT_ORDINARY = 1, LIGHT_AREA = 2, LIGHT_BOUNCER = 5 };
 // Ray levels with a cache entry.
 const int LIGHT_CACHE_LEVELS = 16;
+// Words of one sample-cache entry.
+const int LIGHT_CACHE_ENTRY = 10;
 // Surfaces an area light keeps.
 const int AREA_LIGHT_PIECES = 16;
 
@@ -112,6 +114,15 @@ public:
     } constant;
 
 private:
+    // The cache entry of a level and sample.
+    float *cache_entry(int level, int sample, int nsamp)
+    {
+        return &samples[(static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY];
+    }
+    // Out of line, so that a run answered by the cache stays small: runs past
+    // the cache and, when keep is set, keeps the result.
+    [[gnu::noinline]] int run_and_keep(const Point &Ps, const Point &axis, float cosangle, bool keep, int sample,
+                                       int nsamp, ShaderVars *sv);
     // run past the cache: the shader (or the constant result) on sv.
     [[gnu::noinline]] int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
                                        ShaderVars *sv);
@@ -126,8 +137,6 @@ private:
 // beyond it.
 bool light_code_is_constant(const Shader *shader);
 
-// Words of one sample-cache entry.
-const int LIGHT_CACHE_ENTRY = 10;
 
 class LightSourceList {
 public:
