@@ -81,7 +81,7 @@ public:
             return nullptr;
         }
         top = newtop;
-        if (init && bytes > 0) std::memcpy(num + top, init, static_cast<size_t>(bytes));
+        if (init && bytes > 0) copy_bytes(num + top, init, bytes);
         set_floor();
         return reinterpret_cast<char *>(num + top);
     }
@@ -115,6 +115,22 @@ public:
     int sfloor = STRINGS;
 
 private:
+    // A shader's locals are a few words: sizes of up to eight words copy
+    // without the library call.
+    static void copy_bytes(void *to, const void *from, int bytes)
+    {
+        switch (bytes) {
+        case 4: std::memcpy(to, from, 4); return;
+        case 8: std::memcpy(to, from, 8); return;
+        case 12: std::memcpy(to, from, 12); return;
+        case 16: std::memcpy(to, from, 16); return;
+        case 20: std::memcpy(to, from, 20); return;
+        case 24: std::memcpy(to, from, 24); return;
+        case 28: std::memcpy(to, from, 28); return;
+        case 32: std::memcpy(to, from, 32); return;
+        default: std::memcpy(to, from, static_cast<size_t>(bytes));
+        }
+    }
     void overflow();
     void underflow();
     float *push_failed();
