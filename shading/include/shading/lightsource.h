@@ -137,7 +137,6 @@ private:
 // beyond it.
 bool light_code_is_constant(const Shader *shader);
 
-
 class LightSourceList {
 public:
     // Marks the head (world begin) and converts the lights declared before the world.
@@ -153,3 +152,47 @@ public:
 
 // The one list of the program.
 LightSourceList &light_list();
+
+// ---- the walk ------------------------------------------------------------
+
+// A light already running on the walk's point is passed over: visiting it
+// again would run its shader without end. Says so once; false.
+bool pass_over_running_light(const LightSource *l);
+
+// Whether the walk stops at l: a light of the walk's kind.
+inline bool light_walk_visits(const LightSource *l, const LightSourceListWalker &w)
+{
+    if (w.ambientlist ? l->kind != LIGHT_AMBIENT : l->kind == LIGHT_AMBIENT) return false;
+    if (!w.sv || l->running_on != w.sv) return true;
+    return pass_over_running_light(l);
+}
+
+// The samples of the current light: one at a point of indirect light.
+inline void light_walk_set_samples(LightSourceListWalker &w)
+{
+    if (!w.current) return;
+    w.nsamples = w.current->nsamples;
+    if (w.sv && w.sv->indirectlevel > 0) w.nsamples = 1;
+    if (w.nsamples < 1) w.nsamples = 1;
+    w.sample = w.nsamples - 1;
+    // One sample, the common light: its weight needs no division.
+    w.sampweight = w.nsamples == 1 ? 1.0f : 1.0f / static_cast<float>(w.nsamples);
+}
+
+inline void LightSourceListWalker::step()
+{
+    if (!current) return;
+    if (--sample >= 0) return;
+    current = current->prev;
+    while (current && !light_walk_visits(current, *this)) current = current->prev;
+    light_walk_set_samples(*this);
+}
+
+inline int LightSourceListWalker::call_shader(const Point &Ps, const Point &axis, float cosangle,
+                                              int ps_is_surface, ShaderVars *spawner)
+{
+    if (!current) return 0;
+    int answer = current->run(Ps, axis, cosangle, ps_is_surface, sample, nsamples, spawner);
+    if (sampweight != 1.0f) spawner->Cl = spawner->Cl * sampweight;   // times 1 changes nothing
+    return answer;
+}
