@@ -150,9 +150,8 @@ int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle
     return answer;
 }
 
-// Out of line: most runs of a surface point are answered from the cache above
-// and should not pay for this one's frame.
-int LightSource::run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
+// Taken inline by run_and_keep, its one caller.
+inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
                               ShaderVars *sv)
 {
     // A constant light gives what its first run gave.

@@ -124,8 +124,7 @@ private:
     [[gnu::noinline]] int run_and_keep(const Point &Ps, const Point &axis, float cosangle, bool keep, int sample,
                                        int nsamp, ShaderVars *sv);
     // run past the cache: the shader (or the constant result) on sv.
-    [[gnu::noinline]] int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
-                                       ShaderVars *sv);
+    int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp, ShaderVars *sv);
     struct ParamOffset {
         RtToken name = nullptr;
         int offset = -1;
