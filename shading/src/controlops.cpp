@@ -1,5 +1,6 @@
 // Control operations: return, return_area, jumps, truth-value logic and the
-// plain copies between symbols.
+// plain copies between symbols. The run loop also runs return, return_area,
+// jump, ifz, ifnz, cpFF and cpVV in place (interp.cpp).
 #include <cstring>
 
 #include "shading/interp.h"

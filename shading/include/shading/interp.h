@@ -2,7 +2,10 @@
 // shading point with the one value stack (SLStack).
 //
 // Code: an array of 32-bit words. An instruction is its opcode (1..286)
-// followed by its operand words; dispatch goes through op_handlers[opcode].
+// followed by its operand words; dispatch goes through op_handlers[opcode],
+// except for the commonest operations, which the run loop (interp.cpp) runs
+// in place as their handlers would: a change to one of those handlers is a
+// change to its case there too.
 // Operand words:
 //   - a symbol: segment in the high 8 bits, byte offset in the low 24
 //     (segment 0 the shading point's fields, 1 the parameter block, 2 the
