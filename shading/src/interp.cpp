@@ -14,7 +14,8 @@ namespace {
 // around it stop too, through no fault of their own).
 bool blamed = false;
 
-// The operations the loop runs in place, each with the position of its case.
+// The operations the loop runs in place, each with the position of its case
+// (every kind but BY_TABLE has one in run_code's switch).
 enum Inline : unsigned char {
     BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
     ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE
