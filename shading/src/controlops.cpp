@@ -1,5 +1,6 @@
 // Control operations: return, return_area, jumps, truth-value logic and the
-// plain copies between symbols.
+// plain copies between symbols. The run loop also runs return, return_area,
+// jump, ifz, ifnz, cpFF and cpVV in place (interp.cpp).
 #include <cstring>
 
 #include "shading/interp.h"
@@ -10,13 +11,13 @@ namespace {
 
 void op_return(ExecFrame *f, ShaderVars *)
 {
-    f->done = 1;
+    stop_run(f);
 }
 
 // Ends the neighbour runs of the derivative protocol; the main run goes on.
 void op_return_area(ExecFrame *f, ShaderVars *sv)
 {
-    if (sv->whichdisp > 0) f->done = 1;
+    if (sv->whichdisp > 0) stop_run(f);
 }
 
 void op_jump(ExecFrame *f, ShaderVars *)

@@ -1,6 +1,5 @@
 // The global-variable table of the loader (the shading globals, then one
-// shader's parameters and locals while it loads) and the run function of
-// text shaders.
+// shader's parameters and locals while it loads).
 #include "ri/shader.h"
 #include "shading/interp.h"
 #include "shading/nametable.h"
@@ -26,11 +25,4 @@ int register_global_variables()
         }
     }
     return SHADING_GLOBAL_COUNT;
-}
-
-int run_compiled_shader(ShaderVars *sv, char *params)
-{
-    Shader *s = sv->thisshader;
-    if (s) run_shader_code(s, s->code.data(), s->code.size(), sv, params);
-    return 1;
 }

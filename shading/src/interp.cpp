@@ -1,7 +1,12 @@
-// The run loop and the shader profile report.
+// The run loop, the run function of text shaders and the shader profile report.
 #include "shading/interp.h"
 
+#include <cstring>
+
+#include "opstack.h"
 #include "ri/shader.h"
+#include "shading/opmodules.h"
+#include "shading/shadingpoint.h"
 
 namespace {
 
@@ -9,7 +14,37 @@ namespace {
 // around it stop too, through no fault of their own).
 bool blamed = false;
 
+// The operations the loop runs in place, each with the position of its case
+// (every kind but BY_TABLE has one in run_code's switch).
+enum Inline : unsigned char {
+    BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
+    ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE
+};
+constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
+                                        "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
+                                        "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize"};
+
+// By opcode: a dense index, so that the loop's switch is one jump.
+struct InlineTable {
+    unsigned char kind[shading::MAX_OPCODE + 1] = {};
+    constexpr InlineTable()
+    {
+        for (int k = 1; k < int(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0]); ++k) {
+            const int op = shading::op_row(INLINE_NAMES[k]).opcode;
+            if (kind[op]) shading::shading_operation_bound_twice();   // two names of one operation
+            kind[op] = static_cast<unsigned char>(k);
+        }
+    }
+};
+constexpr InlineTable INLINE_OPS;
+
 // The run loop; a bounded one counts its steps (the renderer's does not).
+//
+// The commonest operations run in place, each case doing what its handler
+// does when the stack has room (or holds the words it takes): the stack top
+// stays in a register between them, and none of them can fail the stack, so
+// only the handlers' runs are followed by the test. An operation the stack
+// cannot take goes to its handler, which reports it.
 template <bool BOUNDED>
 bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv, char *params, long steps)
 {
@@ -23,22 +58,141 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     if (locals) {
         ExecFrame f;
         f.pc = code;
-        f.params = params;
-        f.locals = locals;
         f.code_start = code;
         f.code_end = code + words;
-        f.done = 0;
         f.base[SEG_GLOBAL] = reinterpret_cast<char *>(sv);
-        f.base[SEG_PARAM] = f.params;
+        f.base[SEG_PARAM] = params;
         f.base[SEG_LOCAL] = locals;
         f.shader = shader;
-        const uint32_t *end = f.code_end;
+        const uint32_t *const end = f.code_end;
+        const uint32_t *pc = code;
+        float *const num = st.num;
+        int top = st.top;
+        auto operand = [&f](uint32_t word) { return operand_address(word, &f); };
         for (;;) {
             if (BOUNDED && --steps < 0) break;
-            op_handlers[*f.pc](&f, sv);
-            // One test for both ways a run stops after an operation.
-            if (__builtin_expect(f.done | st.failed(), 0) || ++f.pc >= end) break;
+            const unsigned kind = INLINE_OPS.kind[*pc];
+            if (kind == BY_TABLE) goto by_table;
+            switch (kind) {
+            case PUSHV:
+                if (top < 3) goto by_table;
+                top -= 3;
+                std::memcpy(num + top, operand(*++pc), 12);
+                break;
+            case PUSHF:
+                if (top < 1) goto by_table;
+                top -= 1;
+                std::memcpy(num + top, operand(*++pc), 4);
+                break;
+            case PUSHIF:
+                if (top < 1) goto by_table;
+                top -= 1;
+                std::memcpy(num + top, ++pc, 4);
+                break;
+            case POPV:
+                if (top + 3 > st.floor) goto by_table;
+                std::memcpy(operand(*++pc), num + top, 12);
+                top += 3;
+                break;
+            case POPF:
+                if (top + 1 > st.floor) goto by_table;
+                std::memcpy(operand(*++pc), num + top, 4);
+                top += 1;
+                break;
+            case CPVV:
+                std::memmove(operand(pc[2]), operand(pc[1]), 12);
+                pc += 2;
+                break;
+            case CPFF:
+                std::memmove(operand(pc[2]), operand(pc[1]), 4);
+                pc += 2;
+                break;
+            case MULFC: {
+                if (top + 3 > st.floor) goto by_table;
+                const float *var = reinterpret_cast<const float *>(operand(*++pc));
+                for (int i = 0; i < 3; ++i) num[top + i] *= var[0];
+                break;
+            }
+            case JUMP:
+                pc = code + (pc[1] >> 2) - 1;
+                break;
+            case IFZ:
+            case IFNZ: {
+                if (top + 1 > st.floor) goto by_table;
+                uint32_t w;
+                std::memcpy(&w, num + top, 4);
+                top += 1;
+                const bool jumps = (w != 0) == (kind == IFNZ);
+                pc = jumps ? code + (pc[1] >> 2) - 1 : pc + 1;
+                break;
+            }
+            // Arithmetic as arithops and mathops compute it; the result takes
+            // the place of the deepest input words.
+            case ADDCC:
+            case MULCC: {
+                if (top + 6 > st.floor) goto by_table;
+                const Point a = opstack::triple(num + top), b = opstack::triple(num + top + 3);
+                const Point r = kind == ADDCC ? Point(a.x + b.x, a.y + b.y, a.z + b.z)
+                                              : Point(a.x * b.x, a.y * b.y, a.z * b.z);
+                top += 3;
+                std::memcpy(num + top, r.data(), 12);
+                break;
+            }
+            case MULC: {
+                if (top + 3 > st.floor) goto by_table;
+                const float *var = reinterpret_cast<const float *>(operand(*++pc));
+                for (int i = 0; i < 3; ++i) num[top + i] = var[i] * num[top + i];
+                break;
+            }
+            case MULFCC: {
+                if (top < 3) goto by_table;
+                const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
+                const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[2]))) * scale[0];
+                pc += 2;
+                top -= 3;
+                std::memcpy(num + top, r.data(), 12);
+                break;
+            }
+            case DIVCF: {
+                if (top + 4 > st.floor) goto by_table;
+                const Point r = opstack::triple(num + top) / num[top + 3];
+                top += 1;
+                std::memcpy(num + top, r.data(), 12);
+                break;
+            }
+            case VDOT: {
+                if (top + 6 > st.floor) goto by_table;
+                const float d = dot(opstack::triple(num + top), opstack::triple(num + top + 3));
+                top += 5;
+                num[top] = d;
+                break;
+            }
+            case NORMALIZE: {
+                if (top + 3 > st.floor) goto by_table;
+                const Point r = normalize(opstack::triple(num + top));
+                std::memcpy(num + top, r.data(), 12);
+                break;
+            }
+            case RETURN:
+                goto done;
+            case RETURN_AREA:
+                if (sv->whichdisp > 0) goto done;
+                break;
+            default:
+                __builtin_unreachable();
+            }
+            if (++pc >= end) break;
+            continue;
+        by_table:
+            st.top = top;
+            f.pc = pc;
+            op_handlers[*pc](&f, sv);
+            pc = f.pc;
+            top = st.top;
+            if (__builtin_expect(st.failed(), 0) || ++pc >= end) break;
         }
+    done:
+        st.top = top;
     }
     const bool ran = locals && steps >= 0 && !st.failed();
     if (st.failed() && !failed_before && !blamed) {
@@ -57,6 +211,14 @@ void run_shader_code(Shader *shader, const uint32_t *code, size_t words, ShaderV
                      char *params)
 {
     run_code<false>(shader, code, words, sv, params, 0);
+}
+
+// Beside the loop, which it takes inline: lights run it for every point.
+int run_compiled_shader(ShaderVars *sv, char *params)
+{
+    Shader *s = sv->thisshader;
+    if (s) run_code<false>(s, s->code.data(), s->code.size(), sv, params, 0);
+    return 1;
 }
 
 bool run_shader_code_bounded(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv,

@@ -85,8 +85,7 @@ void LightSource::place_origin(ShaderVars *sv)
         return;
     }
     // Every shaded point asks again: the answer is kept while the matrix stays.
-    float tmp[16];
-    const float *m = xform->matrix_at(TM_M, sv->time, tmp);
+    const float *m = xform->key_matrix(0, TM_M);   // a still space's matrix at any time
     Placement &pl = placement;
     if (!pl.set || std::memcmp(pl.m, m, sizeof pl.m) != 0) {
         std::memcpy(pl.m, m, sizeof pl.m);
@@ -119,22 +118,29 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     int level = sv->level;
     bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
                      nsamp <= nsamples && sample < nsamp;
-    float *entry = cacheable ? &samples[(static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY] : nullptr;
     if (cacheable) {
         const LevelCache &c = cache[level];
         if (c.tag == sv->shade_index && c.P == Ps && c.axis == axis && cosangle >= c.cosangle) {
+            const float *entry = cache_entry(level, sample, nsamp);
             sv->Pl = Point(entry[0], entry[1], entry[2]);
             sv->L = Point(entry[3], entry[4], entry[5]);
             sv->Cl = Color(entry[6], entry[7], entry[8]);
             return entry[9] != 0;
         }
     }
+    return run_and_keep(Ps, axis, cosangle, ps_is_surface && cacheable, sample, nsamp, sv);
+}
+
+int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle, bool keep, int sample,
+                              int nsamp, ShaderVars *sv)
+{
     const int answer = run_uncached(Ps, axis, cosangle, sample, nsamp, sv);
     // Keeps the light a surface point got for the rest of its shading.
-    if (ps_is_surface && cacheable) {
+    if (keep) {
+        const int level = sv->level;
         const float values[LIGHT_CACHE_ENTRY] = {sv->Pl.x, sv->Pl.y, sv->Pl.z, sv->L.x, sv->L.y, sv->L.z,
                                                  sv->Cl.x, sv->Cl.y, sv->Cl.z, float(answer)};
-        std::memcpy(entry, values, sizeof values);
+        std::memcpy(cache_entry(level, sample, nsamp), values, sizeof values);
         LevelCache &c = cache[level];
         c.P = Ps;
         c.axis = axis;
@@ -144,9 +150,8 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     return answer;
 }
 
-// Out of line: most runs of a surface point are answered from the cache above
-// and should not pay for this one's frame.
-int LightSource::run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
+// Taken inline by run_and_keep, its one caller.
+inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
                               ShaderVars *sv)
 {
     // A constant light gives what its first run gave.
@@ -331,56 +336,19 @@ void LightSourceList::free_to(LightSource *stop)
 
 // ---- the walk ------------------------------------------------------------
 
-namespace {
-
-// A light already running on the walk's point is passed over (once said):
-// visiting it again would run its shader without end.
-bool visits(const LightSource *l, const LightSourceListWalker &w)
+bool pass_over_running_light(const LightSource *l)
 {
-    if (w.ambientlist ? l->kind != LIGHT_AMBIENT : l->kind == LIGHT_AMBIENT) return false;
-    if (!w.sv || l->running_on != w.sv) return true;
     ri_error_once(RIE_CONSISTENCY, RIE_WARNING,
                   "Light shader \"%s\" asks for the lights while it runs; it does not see itself",
                   l->shader && l->shader->name ? l->shader->name : "");
     return false;
 }
 
-void set_samples(LightSourceListWalker &w)
-{
-    if (!w.current) return;
-    w.nsamples = w.current->nsamples;
-    if (w.sv && w.sv->indirectlevel > 0) w.nsamples = 1;
-    if (w.nsamples < 1) w.nsamples = 1;
-    w.sample = w.nsamples - 1;
-    // One sample, the common light: its weight needs no division.
-    w.sampweight = w.nsamples == 1 ? 1.0f : 1.0f / static_cast<float>(w.nsamples);
-}
-
-} // namespace
-
 void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int amblist)
 {
     sv = point;
     ambientlist = amblist;
     current = list.head;
-    while (current && !visits(current, *this)) current = current->prev;
-    set_samples(*this);
-}
-
-void LightSourceListWalker::step()
-{
-    if (!current) return;
-    if (--sample >= 0) return;
-    current = current->prev;
-    while (current && !visits(current, *this)) current = current->prev;
-    set_samples(*this);
-}
-
-int LightSourceListWalker::call_shader(const Point &Ps, const Point &axis, float cosangle,
-                                       int ps_is_surface, ShaderVars *spawner)
-{
-    if (!current) return 0;
-    int answer = current->run(Ps, axis, cosangle, ps_is_surface, sample, nsamples, spawner);
-    spawner->Cl = spawner->Cl * sampweight;
-    return answer;
+    while (current && !light_walk_visits(current, *this)) current = current->prev;
+    light_walk_set_samples(*this);
 }

@@ -2,6 +2,7 @@
 // functions with their domain reports, min/max/clamp/mix, lengths and
 // component access. The first argument of a call is on top of the stack; a
 // result takes the place of the deepest argument.
+// The run loop also runs normalize in place (interp.cpp).
 #include <cmath>
 
 #include "ri_common/rierror.h"

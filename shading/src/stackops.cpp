@@ -1,5 +1,6 @@
 // Pushes and pops between symbols (or constants in the code) and the value
-// stack. Strings live in blocks as ids and on the stack as texts.
+// stack. Strings live in blocks as ids and on the stack as texts. The run
+// loop also runs pushf, pushv, popf, popv and pushif in place (interp.cpp).
 #include <cstring>
 
 #include "shading/interp.h"

@@ -64,7 +64,7 @@ bool pop_call(ExecFrame *f, Call &call, std::initializer_list<int> counts)
         ri_error(RIE_BUG, RIE_ERROR, "Bad texture call in shader \"%s\"",
                  f->shader && f->shader->name ? f->shader->name : "");
     }
-    if (!ok || slstack.failed()) f->done = 1;
+    if (!ok || slstack.failed()) stop_run(f);
     return ok && !slstack.failed();
 }
 
@@ -84,7 +84,7 @@ void op_texture(ExecFrame *f, ShaderVars *sv)
     }
     float ms = 1, mt = 1;
     if (!parse_texture_args(call.n - call.c, ms, mt, args)) {
-        f->done = 1;
+        stop_run(f);
         return;
     }
     float corners[8];
@@ -155,7 +155,7 @@ void op_point_lookup(ExecFrame *f, ShaderVars *sv)
     for (int i = 0; i < call.c; ++i) given[i] = pop_point();
     float ms = 1, mt = 1;
     if (!parse_texture_args(call.n - call.c, ms, mt, args)) {
-        f->done = 1;
+        stop_run(f);
         return;
     }
     Point corners[4];
@@ -180,7 +180,7 @@ void op_bump(ExecFrame *f, ShaderVars *)
     float ms, mt;
     TextureArgs args;
     if (!parse_texture_args(call.n - call.c, ms, mt, args)) {
-        f->done = 1;
+        stop_run(f);
         return;
     }
     push_point(Point(0, 0, 0));

@@ -83,27 +83,3 @@ void SLStack::drop_strings(int n)
     }
     stop += n;
 }
-
-char *SLStack::reserve(int bytes, const void *init)
-{
-    int words = (bytes + 3) / 4;
-    int newtop = top - words;
-    if (newtop & 1) --newtop;
-    if (failed_ || bytes < 0 || newtop < 0) {
-        overflow();
-        return nullptr;
-    }
-    top = newtop;
-    if (init && bytes > 0) std::memcpy(num + top, init, bytes);
-    set_floor();
-    return reinterpret_cast<char *>(num + top);
-}
-
-void SLStack::restore_marks(const Marks &m)
-{
-    top = m.top;
-    stop = m.stop;
-    floor = m.floor;
-    sfloor = m.sfloor;
-    if (runs == 0) failed_ = false;
-}

@@ -249,6 +249,18 @@ TEST(Interpreter, RunawayPushStopsTheRunEvenWhenIgnored)
     EXPECT_EQ(capture.count(), 1u);
     EXPECT_EQ(slstack.depth(), depth);
     EXPECT_FALSE(slstack.failed());
+
+    // An operation short of words underflows and ends the run there.
+    Shader *short_of_words = load_text(dir, "shortrun",
+                                       "surface shortrun\ncode\n\tpushif\t1\n\tvdot\n"
+                                       "\tpushiv\t1 2 3\n\tpopc\tCi \n\treturn\n");
+    ASSERT_NE(short_of_words, nullptr);
+    sv.Ci = Color(5, 5, 5);
+    run(short_of_words, sv);
+    EXPECT_TRUE(capture.has_message("SL interpreter stack underflow"));
+    EXPECT_EQ(sv.Ci, Color(5, 5, 5));
+    EXPECT_TRUE(short_of_words->stack_failed);
+    EXPECT_EQ(slstack.depth(), depth);
 }
 
 TEST(Interpreter, EveryNamedOperationIsAvailable)

@@ -2,7 +2,10 @@
 // shading point with the one value stack (SLStack).
 //
 // Code: an array of 32-bit words. An instruction is its opcode (1..286)
-// followed by its operand words; dispatch goes through op_handlers[opcode].
+// followed by its operand words; dispatch goes through op_handlers[opcode],
+// except for the commonest operations, which the run loop (interp.cpp) runs
+// in place as their handlers would: a change to one of those handlers is a
+// change to its case there too.
 // Operand words:
 //   - a symbol: segment in the high 8 bits, byte offset in the low 24
 //     (segment 0 the shading point's fields, 1 the parameter block, 2 the
@@ -20,7 +23,7 @@
 // Handlers take their inputs from slstack and push their results (the top
 // word is the left operand of a binary op), working in place through
 // slstack.top_ptr(n) and dropping words where they can. Jumps use jump_to.
-// A handler ends the run by setting f->done. Never read or write outside the
+// A handler ends the run with stop_run. Never read or write outside the
 // stack through raw indices: the checked calls of SLStack report overflow and
 // underflow and stop the run.
 //
@@ -48,11 +51,8 @@ inline uint32_t segment_address(int segment, uint32_t offset)
 // One shader run.
 struct ExecFrame {
     const uint32_t *pc;          // the current instruction word
-    char *params;                // parameter block
-    char *locals;                // local block (on the value stack)
     const uint32_t *code_start;
     const uint32_t *code_end;
-    int done;
     char *base[3];               // segment bases: shading point, parameters, locals
     Shader *shader;              // the shader whose code runs
 };
@@ -85,6 +85,13 @@ inline uint32_t next_word(ExecFrame *f)
 inline void jump_to(ExecFrame *f, uint32_t label)
 {
     f->pc = f->code_start + (label >> 2) - 1;   // the loop's step lands on the label
+}
+
+// Ends the run after the current operation: the loop's step lands on the end
+// of the code, so the loop tests nothing but the stack per operation.
+inline void stop_run(ExecFrame *f)
+{
+    f->pc = f->code_end - 1;
 }
 
 // Op table record: the row of opnames.h.

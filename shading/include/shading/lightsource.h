@@ -18,6 +18,8 @@ struct SceneObject;
 enum { LIGHT_AMBIENT = 0, LIGHT_ORDINARY = 1, LIGHT_AREA = 2, LIGHT_BOUNCER = 5 };
 // Ray levels with a cache entry.
 const int LIGHT_CACHE_LEVELS = 16;
+// Words of one sample-cache entry.
+const int LIGHT_CACHE_ENTRY = 10;
 // Surfaces an area light keeps.
 const int AREA_LIGHT_PIECES = 16;
 
@@ -112,9 +114,17 @@ public:
     } constant;
 
 private:
+    // The cache entry of a level and sample.
+    float *cache_entry(int level, int sample, int nsamp)
+    {
+        return &samples[(static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY];
+    }
+    // Out of line, so that a run answered by the cache stays small: runs past
+    // the cache and, when keep is set, keeps the result.
+    [[gnu::noinline]] int run_and_keep(const Point &Ps, const Point &axis, float cosangle, bool keep, int sample,
+                                       int nsamp, ShaderVars *sv);
     // run past the cache: the shader (or the constant result) on sv.
-    [[gnu::noinline]] int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
-                                       ShaderVars *sv);
+    int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp, ShaderVars *sv);
     struct ParamOffset {
         RtToken name = nullptr;
         int offset = -1;
@@ -125,9 +135,6 @@ private:
 // constants into Cl and Ol: the same result on every point, and no effect
 // beyond it.
 bool light_code_is_constant(const Shader *shader);
-
-// Words of one sample-cache entry.
-const int LIGHT_CACHE_ENTRY = 10;
 
 class LightSourceList {
 public:
@@ -144,3 +151,47 @@ public:
 
 // The one list of the program.
 LightSourceList &light_list();
+
+// ---- the walk ------------------------------------------------------------
+
+// A light already running on the walk's point is passed over: visiting it
+// again would run its shader without end. Says so once; false.
+bool pass_over_running_light(const LightSource *l);
+
+// Whether the walk stops at l: a light of the walk's kind.
+inline bool light_walk_visits(const LightSource *l, const LightSourceListWalker &w)
+{
+    if (w.ambientlist ? l->kind != LIGHT_AMBIENT : l->kind == LIGHT_AMBIENT) return false;
+    if (!w.sv || l->running_on != w.sv) return true;
+    return pass_over_running_light(l);
+}
+
+// The samples of the current light: one at a point of indirect light.
+inline void light_walk_set_samples(LightSourceListWalker &w)
+{
+    if (!w.current) return;
+    w.nsamples = w.current->nsamples;
+    if (w.sv && w.sv->indirectlevel > 0) w.nsamples = 1;
+    if (w.nsamples < 1) w.nsamples = 1;
+    w.sample = w.nsamples - 1;
+    // One sample, the common light: its weight needs no division.
+    w.sampweight = w.nsamples == 1 ? 1.0f : 1.0f / static_cast<float>(w.nsamples);
+}
+
+inline void LightSourceListWalker::step()
+{
+    if (!current) return;
+    if (--sample >= 0) return;
+    current = current->prev;
+    while (current && !light_walk_visits(current, *this)) current = current->prev;
+    light_walk_set_samples(*this);
+}
+
+inline int LightSourceListWalker::call_shader(const Point &Ps, const Point &axis, float cosangle,
+                                              int ps_is_surface, ShaderVars *spawner)
+{
+    if (!current) return 0;
+    int answer = current->run(Ps, axis, cosangle, ps_is_surface, sample, nsamples, spawner);
+    if (sampweight != 1.0f) spawner->Cl = spawner->Cl * sampweight;   // times 1 changes nothing
+    return answer;
+}

@@ -57,12 +57,13 @@ struct LightSourceListWalker {
     // ambient lights only, else the others), at its last sample.
     void start(class LightSourceList &list, ShaderVars *point, int amblist);
     // The next sample of the light, else the first of the next light of the kind.
-    void step();
+    // Inline (shading/lightsource.h): every light operation of every point steps.
+    inline void step();
     // Runs the current light at its sample for the surface point Ps; the
     // spawner's Cl is scaled by the sample weight. Answers 1 when the light
-    // reached the point (LightSource::run).
-    int call_shader(const Point &Ps, const Point &axis, float cosangle,
-                    int ps_is_surface, ShaderVars *spawner);
+    // reached the point (LightSource::run). Inline (shading/lightsource.h).
+    inline int call_shader(const Point &Ps, const Point &axis, float cosangle,
+                           int ps_is_surface, ShaderVars *spawner);
     // The weight of one sample (1 / nsamples).
     float weight() const { return sampweight; }
 };

@@ -72,12 +72,31 @@ public:
     // Takes a block of bytes for a shader's locals (rounded up to an even
     // number of words), filled from init (bytes of it) when given; the block
     // becomes the new floor. On overflow: reported, scratch returned.
-    char *reserve(int bytes, const void *init);
+    // Inline: every shader run takes one.
+    char *reserve(int bytes, const void *init)
+    {
+        int newtop = (top - (bytes + 3) / 4) & ~1;
+        if (__builtin_expect(failed_ || bytes < 0 || newtop < 0, 0)) {
+            overflow();
+            return nullptr;
+        }
+        top = newtop;
+        if (init && bytes > 0) copy_bytes(num + top, init, bytes);
+        set_floor();
+        return reinterpret_cast<char *>(num + top);
+    }
 
     Marks save_marks() const { return {top, stop, floor, sfloor}; }
     // Puts the tops and floors back. Leaving the outermost run clears the
     // failed state.
-    void restore_marks(const Marks &m);
+    void restore_marks(const Marks &m)
+    {
+        top = m.top;
+        stop = m.stop;
+        floor = m.floor;
+        sfloor = m.sfloor;
+        if (runs == 0) failed_ = false;
+    }
     // Marks the floor of a run at the current tops.
     void set_floor() { floor = top; sfloor = stop; }
 
@@ -96,6 +115,22 @@ public:
     int sfloor = STRINGS;
 
 private:
+    // A shader's locals are a few words: sizes of up to eight words copy
+    // without the library call.
+    static void copy_bytes(void *to, const void *from, int bytes)
+    {
+        switch (bytes) {
+        case 4: std::memcpy(to, from, 4); return;
+        case 8: std::memcpy(to, from, 8); return;
+        case 12: std::memcpy(to, from, 12); return;
+        case 16: std::memcpy(to, from, 16); return;
+        case 20: std::memcpy(to, from, 20); return;
+        case 24: std::memcpy(to, from, 24); return;
+        case 28: std::memcpy(to, from, 28); return;
+        case 32: std::memcpy(to, from, 32); return;
+        default: std::memcpy(to, from, static_cast<size_t>(bytes));
+        }
+    }
     void overflow();
     void underflow();
     float *push_failed();
