@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "raytrace/bilinear.h"
 #include "raytrace/dice.h"
@@ -51,6 +52,41 @@ const int KEY_BYTES = 192;
     float h[4];
     for (int r = 0; r < 4; r++) h[r] = row_sum(a, m, r);
     return blend_rows(b, h);
+}
+
+// A 4 x 4 block of control values by columns: lane r of column c is
+// m[4r + c], so that the four row sums of a blend are the lanes of one sum.
+struct Columns {
+    explicit Columns(const float *m)
+    {
+        __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8), r3 = _mm_loadu_ps(m + 12);
+        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+        c[0] = r0, c[1] = r1, c[2] = r2, c[3] = r3;
+    }
+    __m128 c[4];
+};
+
+// Weights along u, each in every lane.
+struct Spread {
+    explicit Spread(const float a[4])
+    {
+        for (int k = 0; k < 4; k++) c[k] = _mm_set1_ps(a[k]);
+    }
+    __m128 c[4];
+};
+
+// blend(a, b, m), the row sums summed as row_sum sums them and the rows as
+// blend_rows does.
+[[gnu::always_inline]] inline float blend_columns(const Spread &a, const float b[4], const Columns &m)
+{
+    __m128 h = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(a.c[0], m.c[0]), _mm_mul_ps(a.c[1], m.c[1])),
+                                     _mm_mul_ps(a.c[2], m.c[2])),
+                          _mm_mul_ps(a.c[3], m.c[3]));
+    alignas(16) float p[4];
+    _mm_store_ps(p, _mm_mul_ps(_mm_loadu_ps(b), h));
+    float s = 0;
+    for (int r = 0; r < 4; r++) s += p[r];
+    return s;
 }
 
 std::atomic<uint64_t> next_serial{1};
@@ -181,7 +217,8 @@ void GBicubicPatch::eval_point(float u, float v, float time, Point &P)
     float scratch[48], a[4], b[4];
     const float *g = points_at(time, scratch);
     weights(u, v, a, b);
-    for (int k = 0; k < 3; k++) P[k] = blend(a, b, g + 16 * k);
+    const Spread A(a);
+    for (int k = 0; k < 3; k++) P[k] = blend_columns(A, b, Columns(g + 16 * k));
     if (w) {
         float d = blend(a, b, w);
         if (d != 0) P = P / d;
@@ -232,9 +269,11 @@ void GBicubicPatch::eval_derivs(float u, float v, float time, Point &dPdu, Point
         basis_row(vb, v, false, b);
         basis_row(ub, u, true, da);
         basis_row(vb, v, true, db);
+        const Spread A(a), DA(da);
         for (int k = 0; k < 3; k++) {
-            dPdu[k] = blend(da, b, g + 16 * k);
-            dPdv[k] = blend(a, db, g + 16 * k);
+            const Columns m(g + 16 * k);
+            dPdu[k] = blend_columns(DA, b, m);
+            dPdv[k] = blend_columns(A, db, m);
         }
         if (dot(dPdu, dPdu) >= 1e-10f && dot(dPdv, dPdv) >= 1e-10f) return;
     }

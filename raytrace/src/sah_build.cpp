@@ -15,7 +15,8 @@ const int BINS = 16;
 const int SAH_DEPTH = 40;
 
 // An object's box; lane 3 of lo carries the object's index, offset so that
-// its bits read as an ordinary float (no slow denormal arithmetic).
+// its bits read as an ordinary float (no slow denormal arithmetic), and lane
+// 3 of hi the bin a split last put it in.
 struct alignas(16) Item {
     float lo[4], hi[4];
 };
@@ -99,6 +100,8 @@ void split(const Part &p, Part &left, Part &right, bool median)
             int b = bin_of(centre(p.items[i], a), base, scale, nb);
             bins[b].add(p.items[i]);
             counts[b]++;
+            // Kept in the spare lane for the partition below.
+            p.items[i].hi[3] = float(b);
         }
         // The boxes and counts right of every plane, then a sweep from the left.
         Box right_box[BINS];
@@ -126,8 +129,8 @@ void split(const Part &p, Part &left, Part &right, bool median)
             }
         }
         if (plane > 0) {
-            mid = std::partition(p.items, p.items + p.count,
-                                 [&](const Item &it) { return bin_of(centre(it, a), base, scale, nb) < plane; });
+            const float below = float(plane);
+            mid = std::partition(p.items, p.items + p.count, [below](const Item &it) { return it.hi[3] < below; });
             left = Part{p.items, int(mid - p.items), best_left};
             right = Part{mid, p.count - left.count, right_box[plane]};
             return;

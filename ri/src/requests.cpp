@@ -188,11 +188,16 @@ void init_request_hash() {
 
 const RibRequest *find_request(const char *name) {
     if (!name) return nullptr;
+    // The request last found by a name of the same first letter and length:
+    // an input repeats a few requests over and over.
+    thread_local const RibRequest *recent[512] = {};
+    const RibRequest *&seen = recent[(static_cast<unsigned char>(name[0]) & 31) | ((std::strlen(name) & 15) << 5)];
+    if (seen && std::strcmp(seen->name, name) == 0) return seen;
     init_request_hash();
     RibRequest *slots = request_slots();
     int slot = static_cast<int>(request_name_hash(name) % REQUEST_HASH_SIZE);
     for (int probes = 0; probes < REQUEST_HASH_SIZE && slots[slot].name; probes++) {
-        if (std::strcmp(slots[slot].name, name) == 0) return &slots[slot];
+        if (std::strcmp(slots[slot].name, name) == 0) return seen = &slots[slot];
         slot = (slot + 1) % REQUEST_HASH_SIZE;
     }
     return nullptr;
@@ -207,7 +212,7 @@ void dispatch_request(RibReader &r, const char *name) {
     RtFloat f[16];
     switch (q->code) {
     case SIG_NONE:
-        if (std::strcmp(q->name, "WorldEnd") == 0) shrink_rib_arrays();
+        if (q->name[0] == 'W' && std::strcmp(q->name, "WorldEnd") == 0) shrink_rib_arrays();
         reinterpret_cast<RtVoid (*)()>(q->procedure)();
         return;
     case SIG_INT: {

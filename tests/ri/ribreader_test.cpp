@@ -1,5 +1,6 @@
 #include "ri/ribreader.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -55,6 +56,23 @@ TEST(RibTokens, AsciiTokensCommentsAndStrings) {
     EXPECT_EQ(tokens_of("##RenderMan RIB"), "#:#");  // the loop takes the second '#'
     EXPECT_EQ(tokens_of("#"), "");
     EXPECT_TRUE(rec.errors().empty());
+}
+
+// Every number's value is what strtod makes of its text, bit for bit: plain
+// ones of few digits are read apart from the others.
+TEST(RibTokens, NumbersAreReadAsStrtodReadsThem) {
+    const char *texts[] = {"0", "-0", "5.", ".5", "-.25", "007", "0.1", "0.3", "-3.6564", "123456789012345",
+                           "1234567890123456", "9007199254740993", "0.0000000000000000000001",
+                           "0.00000000000000000000001", "1.7976931348623157", "2.2250738585072014",
+                           "0.123456789012345", "3e2", "1E-7", "-4.5e+3", "1e400", "-", "+", "."};
+    for (const char *text : texts) {
+        ByteSource src(std::string(text) + " ");
+        RibToken t;
+        ASSERT_EQ(src.reader.next_token(t), RIB_NUMBER) << text;
+        double want = std::strtod(text[0] == '+' ? text + 1 : text, nullptr);
+        EXPECT_EQ(std::memcmp(&t.value, &want, sizeof want), 0) << text << " read as " << t.value;
+        EXPECT_EQ(t.text, text[0] == '+' ? text + 1 : text);
+    }
 }
 
 TEST(RibTokens, UnterminatedItemsEndCleanlyAtEndOfInput) {
