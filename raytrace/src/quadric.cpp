@@ -87,14 +87,14 @@ Intersection *GQuadric::make_hit(const Ray &ray, float t)
     if (type == GP_SPHERE && !(signs & QS_NEG_SWEEP) && thetamax >= TWO_PI_F) {
         // A whole sweep takes every angle: the angle is worked out only when
         // the hit is shaded (most hits never are).
-        Intersection *h = new Intersection(this, t, ray.time);
+        Intersection *h = Intersection::make(this, t, ray.time);
         h->gu = std::numeric_limits<float>::quiet_NaN();
         h->Pobj = P;
         return h;
     }
     float phi = azimuth(P);
     if (!in_sweep(phi)) return nullptr;
-    Intersection *h = new Intersection(this, t, ray.time);
+    Intersection *h = Intersection::make(this, t, ray.time);
     h->gu = phi;
     h->Pobj = P;
     return h;

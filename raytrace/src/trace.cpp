@@ -349,6 +349,12 @@ void drop_beyond(IntersectionList &kept, float limit)
     kept = rest;
 }
 
+// Gives back the records of a list (most were never shaded) and empties it.
+void discard_all(IntersectionList &l)
+{
+    while (Intersection *h = l.dequeue()) h->discard();
+}
+
 void clear_result(Ray &ray)
 {
     ray.color = Color();
@@ -438,7 +444,7 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     auto take = [&](IntersectionList &l) {
         while (Intersection *h = l.dequeue()) {
             if (!in_range(ray, h)) {
-                h->release();
+                h->discard();
                 continue;
             }
             if (GInstance *by = walk.placing()) unplaced.add(h, by);
@@ -448,7 +454,7 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     auto shade = [&](Intersection *h) {
         GInstance *by = unplaced.empty() ? nullptr : unplaced.take(h);
         if (!(h->linet <= ray.tmax)) {
-            h->release();
+            h->discard();
             return;
         }
         if (by) h->obj = by->placed(static_cast<GSurface *>(h->obj));
@@ -796,7 +802,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
     GInstance *hint = nullptr;    // the likely blocker, when an instance
     auto judge = [&](Intersection *h) {
         if (blocked || !in_range(*this, h) || shadow_self_hit(h, dir)) {
-            h->release();
+            h->discard();
             return;
         }
         GInstance *from = walkp ? walkp->placing() : hint;
@@ -805,7 +811,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
         GState *g = hit_attributes(h);
         int mode = g ? g->casts_shadows : 1;
         if (mode == 0) {
-            h->release();
+            h->discard();
             return;
         }
         float o;
@@ -858,7 +864,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
         }
         if (count) st.shadow_likely_hits++;
         else if (first != exclude) exclude_b = first;
-        if (!blocked) kept.free_list();
+        if (!blocked) discard_all(kept);
     }
     if (!blocked) {
         Traversal walk(*this, false, exclude, exclude_b);
@@ -878,6 +884,6 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
     }
     kept.sort();
     composite(*this, kept, false);
-    kept.free_list();
+    discard_all(kept);
     return blocked;
 }

@@ -115,6 +115,14 @@ int LightSource::float_param_offset(RtToken name)
 int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_is_surface,
                      int sample, int nsamp, ShaderVars *sv)
 {
+    return run_inline(Ps, axis, cosangle, ps_is_surface, sample, nsamp, sv);
+}
+
+// The body of run, inlined into the walk's call: most visits of a light are
+// answered from the cache and should not pay for a call.
+inline int LightSource::run_inline(const Point &Ps, const Point &axis, float cosangle, int ps_is_surface,
+                                   int sample, int nsamp, ShaderVars *sv)
+{
     // Levels beyond the cache, and samples beyond the light's own count, are not cached.
     int level = sv->level;
     bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
@@ -345,7 +353,7 @@ bool visits(const LightSource *l, const LightSourceListWalker &w)
     return false;
 }
 
-void set_samples(LightSourceListWalker &w)
+[[gnu::always_inline]] inline void set_samples(LightSourceListWalker &w)
 {
     if (!w.current) return;
     w.nsamples = w.current->nsamples;
@@ -380,7 +388,8 @@ int LightSourceListWalker::call_shader(const Point &Ps, const Point &axis, float
                                        int ps_is_surface, ShaderVars *spawner)
 {
     if (!current) return 0;
-    int answer = current->run(Ps, axis, cosangle, ps_is_surface, sample, nsamples, spawner);
-    spawner->Cl = spawner->Cl * sampweight;
+    int answer = current->run_inline(Ps, axis, cosangle, ps_is_surface, sample, nsamples, spawner);
+    // One sample weighs 1: the product would change nothing.
+    if (sampweight != 1.0f) spawner->Cl = spawner->Cl * sampweight;
     return answer;
 }

@@ -112,6 +112,10 @@ public:
     } constant;
 
 private:
+    friend struct LightSourceListWalker;
+    // run, for the walk's own calls (same answers).
+    [[gnu::always_inline]] int run_inline(const Point &Ps, const Point &axis, float cosangle, int ps_is_surface,
+                                          int sample, int nsamp, ShaderVars *sv);
     // run past the cache: the shader (or the constant result) on sv.
     [[gnu::noinline]] int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
                                        ShaderVars *sv);
