@@ -144,12 +144,7 @@ bool Ray::hits_box(const Bound &box) const
     return true;
 }
 
-Ray Ray::to_object_space(const Transformation &t) const
-{
-    Ray r;
-    to_object_space(t, r);
-    return r;
-}
+
 
 namespace {
 
@@ -167,6 +162,13 @@ inline void object_space_geometry(const Ray &ray, const Transformation &t, Ray &
 }
 
 } // namespace
+
+Ray Ray::to_object_space(const Transformation &t) const
+{
+    Ray r(*this);
+    object_space_geometry(*this, t, r);
+    return r;
+}
 
 void Ray::to_object_space(const Transformation &t, Ray &r) const
 {

@@ -78,15 +78,15 @@ int LightSource::random_area_sample(ShaderVars *sv, int sample, int nsamp, const
 
 void LightSource::place_origin(ShaderVars *sv)
 {
-    float origin[3] = {0, 0, 0}, z[3] = {0, 0, 1};
+    const float origin[3] = {0, 0, 0}, z[3] = {0, 0, 1};
     if (xform->moving()) {
         xform->point_to_world(origin, sv->Pl.data(), sv->time);
         xform->vector_to_world(z, sv->Nl.data(), sv->time);
         return;
     }
-    // Every shaded point asks again: the answer is kept while the matrix stays.
-    float tmp[16];
-    const float *m = xform->matrix_at(TM_M, sv->time, tmp);
+    // Every shaded point asks again: the answer is kept while the matrix
+    // stays. (A still record's matrix is its first key at any time.)
+    const float *m = xform->statics[TM_M];
     Placement &pl = placement;
     if (!pl.set || std::memcmp(pl.m, m, sizeof pl.m) != 0) {
         std::memcpy(pl.m, m, sizeof pl.m);

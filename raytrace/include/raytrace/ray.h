@@ -67,8 +67,15 @@ public:
         : origin(o), dir(normalize(d)), time(tm), level(lv), weight(w), extra(ex), primary(lv == 0)
     {
     }
-    // A copy drops the shading-reuse hint.
-    Ray(const Ray &o) { *this = o; }
+    // A copy drops the shading-reuse hint (what operator= leaves, the rest
+    // as a new ray has it).
+    Ray(const Ray &o)
+        : origin(o.origin), dir(o.dir), time(o.time), level(o.level), indirect_level(o.indirect_level),
+          weight(o.weight), tmin(o.tmin), tmax(o.tmax), sample_value(o.sample_value), scale(o.scale),
+          extra(o.extra), travelled(o.travelled), primary(o.primary), flags(o.flags), color(o.color),
+          opacity(o.opacity), alpha(o.alpha), depth(o.depth), hit_object(o.hit_object)
+    {
+    }
     Ray &operator=(const Ray &o);
 
     void set_range(float lo, float hi) { tmin = lo, tmax = hi; }
