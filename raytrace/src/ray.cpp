@@ -59,9 +59,8 @@ Intersection *sort_hits(Intersection *h, int n)
 
 } // namespace
 
-void IntersectionList::sort()
+void IntersectionList::sort_two_or_more()
 {
-    if (count < 2) return;
     if (count == 2) {
         // The two roots of a quadric, often nearest last.
         if (last->linet < first->linet) {

@@ -42,8 +42,12 @@ struct IntersectionList {
     }
     // Moves all records of l to the end of this list; l becomes empty.
     void append(IntersectionList &l);
-    // Orders the records by ascending distance (stable).
-    void sort();
+    // Orders the records by ascending distance (stable). Inline for the
+    // lists of one record or none, which most are.
+    void sort()
+    {
+        if (count >= 2) sort_two_or_more();
+    }
     // Releases every record to the pool and empties the list.
     void free_list()
     {
@@ -56,6 +60,8 @@ struct IntersectionList {
         count = 0;
     }
     int size() const { return count; }
+    // sort, for two records or more.
+    void sort_two_or_more();
     Intersection *head() const { return first; }
 };
 
