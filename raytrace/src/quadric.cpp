@@ -38,6 +38,7 @@ GQuadric::GQuadric(uint16_t t, float r, float lo, float hi, float tmax_deg)
 {
     zmin = lo < hi ? lo : hi;
     zmax = lo < hi ? hi : lo;
+    z_tolerance = 1e-6f * (std::fabs(zmin) + std::fabs(zmax) + std::fabs(radius));
     if (radius < 0) signs |= QS_NEG_RADIUS;
     if (thetamax < 0) {
         signs |= QS_NEG_SWEEP;
@@ -75,8 +76,7 @@ bool GQuadric::in_sweep(float &phi) const
 bool GQuadric::in_z_range(float z) const
 {
     // Rounding of the hit point must not cut a ray through a pole or a rim.
-    float tol = 1e-6f * (std::fabs(zmin) + std::fabs(zmax) + std::fabs(radius));
-    return z >= zmin - tol && z <= zmax + tol;
+    return z >= zmin - z_tolerance && z <= zmax + z_tolerance;
 }
 
 Intersection *GQuadric::make_hit(const Ray &ray, float t)

@@ -43,6 +43,8 @@ public:
     void finish_hit(Intersection *sv);
 
     float radius, zlo, zhi, thetamax, radius2, height, zmin, zmax;
+    // The rounding in_z_range allows, made once from zmin, zmax and radius.
+    float z_tolerance;
     uint8_t signs = 0;
 };
 
