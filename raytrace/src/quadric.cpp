@@ -108,6 +108,12 @@ void GQuadric::two_hits(IntersectionList &l, Intersection *h1, Intersection *h2)
 
 void GQuadric::solve(IntersectionList &l, const Ray &ray, double a, double b, double c)
 {
+    solve_inline(l, ray, a, b, c);
+}
+
+// The body of solve, inlined where a is known (a sphere's is always 0.5).
+inline void GQuadric::solve_inline(IntersectionList &l, const Ray &ray, double a, double b, double c)
+{
     if (std::fabs(a) >= 1e-10) {
         double disc = b * b - 4 * a * c;
         // Tangent rays miss; NaN too.
@@ -194,7 +200,7 @@ IntersectionList GSphere::intersect(const Ray &ray)
     if (flags & GPF_DISPLACED) return intersect_grid(this, ray);
     IntersectionList l;
     DPoint O(ray.origin.x, ray.origin.y, ray.origin.z), D(ray.dir.x, ray.dir.y, ray.dir.z);
-    solve(l, ray, 0.5, dot(D, O), (dot(O, O) - (double)radius2) * 0.5);
+    solve_inline(l, ray, 0.5, dot(D, O), (dot(O, O) - (double)radius2) * 0.5);
     return l;
 }
 

@@ -23,6 +23,8 @@ public:
 
     // Roots of a t^2 + b t + c = 0 through make_hit into l.
     void solve(IntersectionList &l, const Ray &ray, double a, double b, double c);
+    // The same, for inlining into the class's own hit tests.
+    [[gnu::always_inline]] void solve_inline(IntersectionList &l, const Ray &ray, double a, double b, double c);
     // A list of the non-null hits, h1 first.
     static void two_hits(IntersectionList &l, Intersection *h1, Intersection *h2);
     // The sweep test: brings phi into the sweep's turn and answers whether
@@ -48,7 +50,7 @@ public:
     uint8_t signs = 0;
 };
 
-class GSphere : public GQuadric {
+class GSphere final : public GQuadric {
 public:
     GSphere(float radius, float zmin, float zmax, float thetamax);
     void bound(Bound &b) override;
