@@ -339,49 +339,12 @@ void LightSourceList::free_to(LightSource *stop)
 
 // ---- the walk ------------------------------------------------------------
 
-namespace {
-
-// A light already running on the walk's point is passed over (once said):
-// visiting it again would run its shader without end.
-bool visits(const LightSource *l, const LightSourceListWalker &w)
+bool light_walk::passes_over_running(const LightSource *l)
 {
-    if (w.ambientlist ? l->kind != LIGHT_AMBIENT : l->kind == LIGHT_AMBIENT) return false;
-    if (!w.sv || l->running_on != w.sv) return true;
     ri_error_once(RIE_CONSISTENCY, RIE_WARNING,
                   "Light shader \"%s\" asks for the lights while it runs; it does not see itself",
                   l->shader && l->shader->name ? l->shader->name : "");
     return false;
-}
-
-[[gnu::always_inline]] inline void set_samples(LightSourceListWalker &w)
-{
-    if (!w.current) return;
-    w.nsamples = w.current->nsamples;
-    if (w.sv && w.sv->indirectlevel > 0) w.nsamples = 1;
-    if (w.nsamples < 1) w.nsamples = 1;
-    w.sample = w.nsamples - 1;
-    // One sample, the common light: its weight needs no division.
-    w.sampweight = w.nsamples == 1 ? 1.0f : 1.0f / static_cast<float>(w.nsamples);
-}
-
-} // namespace
-
-void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int amblist)
-{
-    sv = point;
-    ambientlist = amblist;
-    current = list.head;
-    while (current && !visits(current, *this)) current = current->prev;
-    set_samples(*this);
-}
-
-void LightSourceListWalker::step()
-{
-    if (!current) return;
-    if (--sample >= 0) return;
-    current = current->prev;
-    while (current && !visits(current, *this)) current = current->prev;
-    set_samples(*this);
 }
 
 int LightSourceListWalker::call_shader(const Point &Ps, const Point &axis, float cosangle,

@@ -148,3 +148,51 @@ public:
 
 // The one list of the program.
 LightSourceList &light_list();
+
+// ---- the walk: inline, as every shaded point steps through every light ----
+
+namespace light_walk {
+
+// Says (once) that a light already running on the walk's point is passed
+// over: visiting it again would run its shader without end. Answers false.
+bool passes_over_running(const LightSource *l);
+
+// Whether the walk visits light l.
+inline bool visits(const LightSource *l, const LightSourceListWalker &w)
+{
+    if (w.ambientlist ? l->kind != LIGHT_AMBIENT : l->kind == LIGHT_AMBIENT) return false;
+    if (!w.sv || l->running_on != w.sv) return true;
+    return passes_over_running(l);
+}
+
+// The sample count and weight of the walk's current light, at its last sample.
+inline void set_samples(LightSourceListWalker &w)
+{
+    if (!w.current) return;
+    w.nsamples = w.current->nsamples;
+    if (w.sv && w.sv->indirectlevel > 0) w.nsamples = 1;
+    if (w.nsamples < 1) w.nsamples = 1;
+    w.sample = w.nsamples - 1;
+    // One sample, the common light: its weight needs no division.
+    w.sampweight = w.nsamples == 1 ? 1.0f : 1.0f / static_cast<float>(w.nsamples);
+}
+
+} // namespace light_walk
+
+inline void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int amblist)
+{
+    sv = point;
+    ambientlist = amblist;
+    current = list.head;
+    while (current && !light_walk::visits(current, *this)) current = current->prev;
+    light_walk::set_samples(*this);
+}
+
+inline void LightSourceListWalker::step()
+{
+    if (!current) return;
+    if (--sample >= 0) return;
+    current = current->prev;
+    while (current && !light_walk::visits(current, *this)) current = current->prev;
+    light_walk::set_samples(*this);
+}

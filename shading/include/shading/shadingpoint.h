@@ -55,9 +55,10 @@ struct LightSourceListWalker {
 
     // Positions on the first light of the list of the walk's kind (amblist:
     // ambient lights only, else the others), at its last sample.
-    void start(class LightSourceList &list, ShaderVars *point, int amblist);
+    // (start and step are inline, with the light list.)
+    inline void start(class LightSourceList &list, ShaderVars *point, int amblist);
     // The next sample of the light, else the first of the next light of the kind.
-    void step();
+    inline void step();
     // Runs the current light at its sample for the surface point Ps; the
     // spawner's Cl is scaled by the sample weight. Answers 1 when the light
     // reached the point (LightSource::run).
