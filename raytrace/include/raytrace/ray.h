@@ -3,8 +3,10 @@
 // rays, the nearest hit, all hits, and the shadow query that composites
 // transparent occluders. Also the ray statistics of the run.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "ri_common/vecmath.h"
 #include "raytrace/hit.h"
@@ -174,25 +176,11 @@ public:
 
 inline Ray &Ray::operator=(const Ray &o)
 {
-    origin = o.origin;
-    dir = o.dir;
-    time = o.time;
-    level = o.level;
-    indirect_level = o.indirect_level;
-    weight = o.weight;
-    tmin = o.tmin;
-    tmax = o.tmax;
-    sample_value = o.sample_value;
-    scale = o.scale;
-    extra = o.extra;
-    travelled = o.travelled;
-    primary = o.primary;
-    flags = o.flags;
-    color = o.color;
-    opacity = o.opacity;
-    alpha = o.alpha;
-    depth = o.depth;
-    hit_object = o.hit_object;
+    // The fields a copy takes, origin to hit_object, lie together at the
+    // front: one block move (most copies are of a ray into an object's space).
+    static_assert(offsetof(Ray, hit_object) + sizeof(GPrimitive *) == offsetof(Ray, has_hint),
+                  "the copied fields end at hit_object");
+    if (this != &o) std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), offsetof(Ray, has_hint));
     has_hint = 0;
     draws_key = 0;
     windowed = false;
