@@ -1,10 +1,12 @@
 // The traversal of bounding hierarchies and the tracing queries built on it.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "raytrace/box4.h"
 #include "raytrace/dice.h"
@@ -323,19 +325,29 @@ bool colour_is_zero(const Color &c) { return c.x == 0 && c.y == 0 && c.z == 0; }
 float mean(const Color &c) { return (c.x + c.y + c.z) / 3.0f; }
 
 // Composites sorted hits front to back into the ray's colour and opacity.
+// The channels go as lanes, each with the sums and products of one channel
+// in the same order. (A colour's load takes the next field into the unused
+// lane: Ci is followed by Oi, Oi by dist.)
 void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
 {
-    Color color, opacity;
+    static_assert(offsetof(ShadingPoint, Oi) == offsetof(ShadingPoint, Ci) + sizeof(Color) &&
+                      offsetof(ShadingPoint, dist) == offsetof(ShadingPoint, Oi) + sizeof(Color),
+                  "a colour's four-lane load stays within the record");
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 color = _mm_setzero_ps(), opacity = _mm_setzero_ps();
     for (Intersection *h = kept.first; h; h = h->next) {
-        for (int c = 0; c < 3; c++) {
-            color[c] += (1 - opacity[c]) * h->Ci[c];
-            opacity[c] = 1 - (1 - h->Oi[c]) * (1 - opacity[c]);
-        }
+        const __m128 ci = _mm_loadu_ps(h->Ci.data()), oi = _mm_loadu_ps(h->Oi.data());
+        const __m128 clear = _mm_sub_ps(one, opacity);
+        color = _mm_add_ps(color, _mm_mul_ps(clear, ci));
+        opacity = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, oi), clear));
         if (matte_stops && h->ismatte) break;
     }
-    ray.color = color;
-    ray.opacity = opacity;
-    ray.alpha = mean(opacity);
+    alignas(16) float c[4], o[4];
+    _mm_store_ps(c, color);
+    _mm_store_ps(o, opacity);
+    ray.color = Color(c[0], c[1], c[2]);
+    ray.opacity = Color(o[0], o[1], o[2]);
+    ray.alpha = mean(ray.opacity);
 }
 
 // Releases the kept hits lying beyond the nearest opaque one.
