@@ -77,13 +77,7 @@ public:
     }
     // A copy drops the shading-reuse hint (what operator= leaves, the rest
     // as a new ray has it).
-    Ray(const Ray &o)
-        : origin(o.origin), dir(o.dir), time(o.time), level(o.level), indirect_level(o.indirect_level),
-          weight(o.weight), tmin(o.tmin), tmax(o.tmax), sample_value(o.sample_value), scale(o.scale),
-          extra(o.extra), travelled(o.travelled), primary(o.primary), flags(o.flags), color(o.color),
-          opacity(o.opacity), alpha(o.alpha), depth(o.depth), hit_object(o.hit_object)
-    {
-    }
+    Ray(const Ray &o) { *this = o; }
     Ray &operator=(const Ray &o);
 
     void set_range(float lo, float hi) { tmin = lo, tmax = hi; }
