@@ -213,7 +213,7 @@ Intersection *quad_ray_hit(const Ray &ray, const Point &p00, const Point &p10, c
     if (axis < 0) return nullptr;
     float t = (P[axis] - o[axis]) / d[axis];
     if (!std::isfinite(t)) return nullptr;
-    Intersection *h = new Intersection(owner, t, ray.time);
+    Intersection *h = Intersection::make(owner, t, ray.time);
     h->gu = h->u = fu;
     h->gv = h->v = fv;
     h->Pobj = P;

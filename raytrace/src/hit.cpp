@@ -9,6 +9,7 @@ namespace hit_pool {
 
 FreeHit *free_list = nullptr;
 long free_count = 0;
+Intersection *spare_list = nullptr;
 
 } // namespace hit_pool
 

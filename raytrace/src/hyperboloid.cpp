@@ -82,7 +82,7 @@ Intersection *GHyperboloid::make_hit(const Ray &ray, float t)
     if (signs & QS_NEG_RADIUS) theta -= PI_F;
     if (theta <= -2 * PI_F) theta += 2 * PI_F;
     if (!in_sweep(theta)) return nullptr;
-    Intersection *h = new Intersection(this, t, ray.time);
+    Intersection *h = Intersection::make(this, t, ray.time);
     h->gu = theta;
     h->gv = gv;
     h->Pobj = P;

@@ -67,9 +67,8 @@ void free_placed_surfaces(PlacedSurfaces *p) { delete p; }
 
 void placed_surfaces_tick() { camera_rays++; }
 
-void placed_surface_touch(GPrimitive *o)
+void placed_copy_touch(GPrimitive *o)
 {
-    if (!(o->flags & GPF_PLACED)) return;
     auto it = PlacedSurfaces::stamps().find(o);
     if (it != PlacedSurfaces::stamps().end()) it->second->used = camera_rays;
 }

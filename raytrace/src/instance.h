@@ -51,9 +51,14 @@ struct PlacedSurfaces;
 void free_placed_surfaces(PlacedSurfaces *p);
 // One more camera ray: copies unused for a while may serve other instances.
 void placed_surfaces_tick();
+// placed_surface_touch for a copy.
+void placed_copy_touch(GPrimitive *o);
 // A copy kept from an earlier ray (a likely hit, a last blocker) is in use
-// again; nothing for other objects.
-void placed_surface_touch(GPrimitive *o);
+// again; nothing for other objects (inline: every shadow ray asks).
+inline void placed_surface_touch(GPrimitive *o)
+{
+    if (o->flags & GPF_PLACED) placed_copy_touch(o);
+}
 
 // The hits of a ray through an instance within the ray's reach (trace
 // module), sorted, as hits of the instance's surfaces.

@@ -92,18 +92,15 @@ std::vector<GMesh *> &mesh_table = *new std::vector<GMesh *>;
 
 void mesh_views_tick() { camera_rays++; }
 
-GPrimitive *mesh_hint(GPrimitive *o)
+GPrimitive *mesh_view_face(GPrimitive *o)
 {
-    if (!o || !(o->flags & GPF_MESH_VIEW)) return o;
     if (o->type == GP_TRIANGLE) return static_cast<TriangleView *>(o)->face;
     return static_cast<QuadView *>(o)->face;
 }
 
-GSurface *surface_of_object(GPrimitive *o)
+GSurface *mesh_face_surface(GPrimitive *face)
 {
-    if (!o) return nullptr;
-    if (o->type == GP_MESHFACE) return static_cast<GMeshFace *>(o)->mesh()->shared();
-    return is_surface_type(o->type) ? static_cast<GSurface *>(o) : nullptr;
+    return static_cast<GMeshFace *>(face)->mesh()->shared();
 }
 
 // ---- faces ---------------------------------------------------------------

@@ -124,8 +124,22 @@ private:
 
 // One more camera ray: views unused for a while may serve other faces.
 void mesh_views_tick();
-// The leaf a face's view stands for; any other object unchanged.
-GPrimitive *mesh_hint(GPrimitive *o);
+// The leaf the view of a face stands for (o is a view).
+GPrimitive *mesh_view_face(GPrimitive *o);
+// The leaf a face's view stands for; any other object unchanged. Inline:
+// queries ask for every object they remember.
+inline GPrimitive *mesh_hint(GPrimitive *o)
+{
+    if (!o || !(o->flags & GPF_MESH_VIEW)) return o;
+    return mesh_view_face(o);
+}
+// The mesh's shared triangle of a face.
+GSurface *mesh_face_surface(GPrimitive *face);
 // The surface whose attributes and transformation an object has: a face's
 // mesh's shared triangle, a surface itself, else null.
-GSurface *surface_of_object(GPrimitive *o);
+inline GSurface *surface_of_object(GPrimitive *o)
+{
+    if (!o) return nullptr;
+    if (o->type == GP_MESHFACE) return mesh_face_surface(o);
+    return is_surface_type(o->type) ? static_cast<GSurface *>(o) : nullptr;
+}

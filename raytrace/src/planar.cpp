@@ -194,7 +194,7 @@ Intersection *planar_hit(GPrimitive *o, const Ray &ray, float t, const Point &P,
                          int count)
 {
     if (!ray.keeps(t)) return nullptr;
-    Intersection *h = new Intersection(o, t, ray.time);
+    Intersection *h = Intersection::make(o, t, ray.time);
     h->Pobj = P;
     if (c.counted_edge >= 0) {
         h->v1 = hit_vertex_index(first + c.counted_edge);

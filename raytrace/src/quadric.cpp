@@ -38,6 +38,7 @@ GQuadric::GQuadric(uint16_t t, float r, float lo, float hi, float tmax_deg)
 {
     zmin = lo < hi ? lo : hi;
     zmax = lo < hi ? hi : lo;
+    z_tolerance = 1e-6f * (std::fabs(zmin) + std::fabs(zmax) + std::fabs(radius));
     if (radius < 0) signs |= QS_NEG_RADIUS;
     if (thetamax < 0) {
         signs |= QS_NEG_SWEEP;
@@ -75,8 +76,7 @@ bool GQuadric::in_sweep(float &phi) const
 bool GQuadric::in_z_range(float z) const
 {
     // Rounding of the hit point must not cut a ray through a pole or a rim.
-    float tol = 1e-6f * (std::fabs(zmin) + std::fabs(zmax) + std::fabs(radius));
-    return z >= zmin - tol && z <= zmax + tol;
+    return z >= zmin - z_tolerance && z <= zmax + z_tolerance;
 }
 
 Intersection *GQuadric::make_hit(const Ray &ray, float t)
@@ -87,14 +87,14 @@ Intersection *GQuadric::make_hit(const Ray &ray, float t)
     if (type == GP_SPHERE && !(signs & QS_NEG_SWEEP) && thetamax >= TWO_PI_F) {
         // A whole sweep takes every angle: the angle is worked out only when
         // the hit is shaded (most hits never are).
-        Intersection *h = new Intersection(this, t, ray.time);
+        Intersection *h = Intersection::make(this, t, ray.time);
         h->gu = std::numeric_limits<float>::quiet_NaN();
         h->Pobj = P;
         return h;
     }
     float phi = azimuth(P);
     if (!in_sweep(phi)) return nullptr;
-    Intersection *h = new Intersection(this, t, ray.time);
+    Intersection *h = Intersection::make(this, t, ray.time);
     h->gu = phi;
     h->Pobj = P;
     return h;
@@ -107,6 +107,12 @@ void GQuadric::two_hits(IntersectionList &l, Intersection *h1, Intersection *h2)
 }
 
 void GQuadric::solve(IntersectionList &l, const Ray &ray, double a, double b, double c)
+{
+    solve_inline(l, ray, a, b, c);
+}
+
+// The body of solve, inlined where a is known (a sphere's is always 0.5).
+inline void GQuadric::solve_inline(IntersectionList &l, const Ray &ray, double a, double b, double c)
 {
     if (std::fabs(a) >= 1e-10) {
         double disc = b * b - 4 * a * c;
@@ -194,7 +200,7 @@ IntersectionList GSphere::intersect(const Ray &ray)
     if (flags & GPF_DISPLACED) return intersect_grid(this, ray);
     IntersectionList l;
     DPoint O(ray.origin.x, ray.origin.y, ray.origin.z), D(ray.dir.x, ray.dir.y, ray.dir.z);
-    solve(l, ray, 0.5, dot(D, O), (dot(O, O) - (double)radius2) * 0.5);
+    solve_inline(l, ray, 0.5, dot(D, O), (dot(O, O) - (double)radius2) * 0.5);
     return l;
 }
 

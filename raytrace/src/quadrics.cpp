@@ -114,7 +114,7 @@ IntersectionList GDisk::intersect(const Ray &ray)
     if (!(rho2 >= inner * inner && rho2 <= radius2)) return l;
     float phi = azimuth(P);
     if (!in_sweep(phi) || !ray.keeps(t)) return l;
-    Intersection *h = new Intersection(this, t, ray.time);
+    Intersection *h = Intersection::make(this, t, ray.time);
     h->gu = phi;
     h->Pobj = P;
     l.add(h);

@@ -164,7 +164,7 @@ Intersection *GTorus::make_hit(const Ray &ray, float t)
     if (phi < 0 && lo >= 0) phi += TWO_PI_F;
     else if (phi > 0 && lo < 0 && hi <= 0) phi -= TWO_PI_F;
     if (!(phi >= lo && phi <= hi)) return nullptr;
-    Intersection *h = new Intersection(this, t, ray.time);
+    Intersection *h = Intersection::make(this, t, ray.time);
     h->gu = theta / thetamax;
     h->gv = (phi - phimin) / dphi;
     h->Pobj = P;

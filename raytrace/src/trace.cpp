@@ -1,11 +1,13 @@
 // The traversal of bounding hierarchies and the tracing queries built on it.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
+#include <xmmintrin.h>
 
 #include "raytrace/box4.h"
 #include "raytrace/dice.h"
@@ -391,19 +393,29 @@ bool colour_is_zero(const Color &c) { return c.x == 0 && c.y == 0 && c.z == 0; }
 float mean(const Color &c) { return (c.x + c.y + c.z) / 3.0f; }
 
 // Composites sorted hits front to back into the ray's colour and opacity.
+// The channels go as lanes, each with the sums and products of one channel
+// in the same order. (A colour's load takes the next field into the unused
+// lane: Ci is followed by Oi, Oi by dist.)
 void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
 {
-    Color color, opacity;
+    static_assert(offsetof(ShadingPoint, Oi) == offsetof(ShadingPoint, Ci) + sizeof(Color) &&
+                      offsetof(ShadingPoint, dist) == offsetof(ShadingPoint, Oi) + sizeof(Color),
+                  "a colour's four-lane load stays within the record");
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 color = _mm_setzero_ps(), opacity = _mm_setzero_ps();
     for (Intersection *h = kept.first; h; h = h->next) {
-        for (int c = 0; c < 3; c++) {
-            color[c] += (1 - opacity[c]) * h->Ci[c];
-            opacity[c] = 1 - (1 - h->Oi[c]) * (1 - opacity[c]);
-        }
+        const __m128 ci = _mm_loadu_ps(h->Ci.data()), oi = _mm_loadu_ps(h->Oi.data());
+        const __m128 clear = _mm_sub_ps(one, opacity);
+        color = _mm_add_ps(color, _mm_mul_ps(clear, ci));
+        opacity = _mm_sub_ps(one, _mm_mul_ps(_mm_sub_ps(one, oi), clear));
         if (matte_stops && h->ismatte) break;
     }
-    ray.color = color;
-    ray.opacity = opacity;
-    ray.alpha = mean(opacity);
+    alignas(16) float c[4], o[4];
+    _mm_store_ps(c, color);
+    _mm_store_ps(o, opacity);
+    ray.color = Color(c[0], c[1], c[2]);
+    ray.opacity = Color(o[0], o[1], o[2]);
+    ray.alpha = mean(ray.opacity);
 }
 
 // Releases the kept hits lying beyond the nearest opaque one.
@@ -415,6 +427,12 @@ void drop_beyond(IntersectionList &kept, float limit)
         else h->release();
     }
     kept = rest;
+}
+
+// Gives back the records of a list (most were never shaded) and empties it.
+void discard_all(IntersectionList &l)
+{
+    while (Intersection *h = l.dequeue()) h->discard();
 }
 
 void clear_result(Ray &ray)
@@ -506,7 +524,7 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     auto take = [&](IntersectionList &l) {
         while (Intersection *h = l.dequeue()) {
             if (!in_range(ray, h)) {
-                h->release();
+                h->discard();
                 continue;
             }
             if (GInstance *by = walk.placing()) unplaced.add(h, by);
@@ -516,7 +534,7 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     auto shade = [&](Intersection *h) {
         GInstance *by = unplaced.empty() ? nullptr : unplaced.take(h);
         if (!(h->linet <= ray.tmax)) {
-            h->release();
+            h->discard();
             return;
         }
         if (by) h->obj = by->placed(static_cast<GSurface *>(h->obj));
@@ -872,7 +890,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
     GInstance *hint = nullptr;    // the likely blocker, when an instance
     auto judge = [&](Intersection *h) {
         if (blocked || !in_range(*this, h) || shadow_self_hit(h, dir)) {
-            h->release();
+            h->discard();
             return;
         }
         GInstance *from = walkp ? walkp->placing() : hint;
@@ -881,7 +899,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
         GState *g = hit_attributes(h);
         int mode = g ? g->casts_shadows : 1;
         if (mode == 0) {
-            h->release();
+            h->discard();
             return;
         }
         float o;
@@ -934,7 +952,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
         }
         if (count) st.shadow_likely_hits++;
         else if (first != exclude) exclude_b = first;
-        if (!blocked) kept.free_list();
+        if (!blocked) discard_all(kept);
     }
     if (!blocked) {
         Traversal walk(*this, false, exclude, exclude_b);
@@ -954,6 +972,6 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
     }
     kept.sort();
     composite(*this, kept, false);
-    kept.free_list();
+    discard_all(kept);
     return blocked;
 }

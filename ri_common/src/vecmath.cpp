@@ -32,11 +32,6 @@ float clamp(float a, float amin, float amax)
 
 // ---- Point ---------------------------------------------------------------
 
-Point cross(const Point &a, const Point &b)
-{
-    return Point(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
 void gen_orthos(const Point &p, Point &a, Point &b)
 {
     a = normalize(Point(p.z - p.y, p.x - p.z, p.y - p.x));
@@ -69,11 +64,6 @@ std::ostream &operator<<(std::ostream &out, const Point &p) { return print3(out,
 std::istream &operator>>(std::istream &in, Point &p) { return read3(in, p); }
 
 // ---- DPoint --------------------------------------------------------------
-
-DPoint cross(const DPoint &a, const DPoint &b)
-{
-    return DPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 
 DPoint normalize(const DPoint &p)
 {

@@ -1,8 +1,9 @@
 #include "shading/blockarena.h"
 
-void *BlockArena::take(size_t bytes)
+BlockArena shading_arena_object;
+
+void *BlockArena::take_past_chunk(size_t bytes)
 {
-    bytes = (bytes + 15) & ~static_cast<size_t>(15);
     while (chunk_ < chunks_.size() && used_ + bytes > chunks_[chunk_].size) {
         ++chunk_;
         used_ = 0;
@@ -15,10 +16,4 @@ void *BlockArena::take(size_t bytes)
     void *p = chunks_[chunk_].bytes.get() + used_;
     used_ += bytes;
     return p;
-}
-
-BlockArena &shading_arena()
-{
-    static BlockArena arena;
-    return arena;
 }

@@ -33,7 +33,7 @@ bool code_writes_params(const Shader *shader)
 // The slot's parameter block for one point: a copy in the arena when the
 // shader may change it or the point's vertex values are bound into it, else
 // the instance's own (which other points share); null without one.
-char *copy_block(const GState *g, int slot, bool binds_vertex_values)
+char *copy_bound_block(const GState *g, int slot, bool binds_vertex_values)
 {
     int n = shader_slot_size(g, slot);
     if (n <= 0) return nullptr;
@@ -45,6 +45,13 @@ char *copy_block(const GState *g, int slot, bool binds_vertex_values)
     char *b = static_cast<char *>(shading_arena().take(n));
     std::memcpy(b, g->shaders[slot]->params(), n);
     return b;
+}
+
+// Most slots of a point have no instance: those are answered without a call.
+[[gnu::always_inline]] inline char *copy_block(const GState *g, int slot, bool binds_vertex_values)
+{
+    if (!g || !g->shaders[slot].is_set()) return nullptr;
+    return copy_bound_block(g, slot, binds_vertex_values);
 }
 
 char *copy_of(const char *block, int n)

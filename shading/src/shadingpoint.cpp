@@ -107,7 +107,9 @@ const int MAX_SCRATCH_FLOATS = 1 << 24;
 
 void deriv_scratch_fresh(const float *area)
 {
-    overflow_slots().erase(area);
+    // Almost no shading overflows: an empty map is not hashed into.
+    auto &slots = overflow_slots();
+    if (!slots.empty()) slots.erase(area);
 }
 
 namespace {
@@ -117,10 +119,12 @@ struct LazyArea {
     float *area;
     int cleared;
 };
+// Namespace scope: every shaded point begins and ends an area, and a
+// function's static would be guarded on each call.
+std::vector<LazyArea> lazy_area_stack;
 std::vector<LazyArea> &lazy_areas()
 {
-    static std::vector<LazyArea> areas;
-    return areas;
+    return lazy_area_stack;
 }
 
 // Clears what of area is reserved below mark and not cleared yet.

@@ -130,6 +130,30 @@ TEST(HitLists, PoolRecyclesRecordsAndCopiesKeepReferences)
     b->release();
     c->release();
     d->release();
+
+    // A discarded record is a spare: the next hit takes it with every field
+    // it may have gained cleared. One that was shaded goes back to the pool.
+    Intersection *e = Intersection::make(nullptr, 3, 0.25f);
+    e->gu = e->gv = e->u = e->v = 0.5f;
+    e->Pobj = Point(1, 2, 3);
+    e->v1 = e->v4 = 7;
+    e->i2 = 0.5f;
+    e->incsg = 1;
+    e->whichpiece = reinterpret_cast<SceneCell *>(e);
+    e->Oi = Color(1, 1, 1);
+    e->discard();
+    Intersection *f = Intersection::make(nullptr, 4, 0.5f);
+    EXPECT_EQ(f, e);
+    EXPECT_EQ(f->linet, 4.0f);
+    EXPECT_EQ(f->time, 0.5f);
+    EXPECT_EQ(f->next, nullptr);
+    EXPECT_EQ(f->gu + f->gv + f->u + f->v + f->Pobj.length() + f->i2 + f->Oi.x, 0.0f);
+    EXPECT_EQ(f->v1 + f->v4 + f->incsg, 0);
+    EXPECT_EQ(f->whichpiece, nullptr);
+    f->shaded = 1;
+    free_before = hit_records_free();
+    f->discard();
+    EXPECT_EQ(hit_records_free(), free_before + 1);
 }
 
 TEST(Rays, SlabTest)

@@ -7,14 +7,20 @@
 
 #include "shading/shadingpoint.h"
 
+struct Intersection;
+
 // The hit pool's free list, linked through each record's first word, and
 // its length: records are taken and given back inline, as every hit makes one.
+// Spare records are live ones no shading touched, linked through their next
+// field: most hits are dropped unshaded, and such a record needs only its hit
+// fields cleared to be as new, where a fresh one clears all of its fields.
 namespace hit_pool {
 struct FreeHit {
     FreeHit *next;
 };
 extern FreeHit *free_list;
 extern long free_count;
+extern Intersection *spare_list;
 // A record from the system (the free list is empty).
 void *new_record(size_t size);
 } // namespace hit_pool
@@ -52,6 +58,42 @@ struct Intersection : ShadingPoint {
     }
     // Destroys the record and puts it back on the free list.
     void release() { delete this; }
+
+    // The hit form of object o at distance lt and shutter time tm, made from
+    // a spare record when there is one.
+    [[gnu::always_inline]] static Intersection *make(SceneObject *o, float lt, float tm)
+    {
+        Intersection *h = hit_pool::spare_list;
+        if (!h) return new Intersection(o, lt, tm);
+        hit_pool::spare_list = h->next;
+        h->next = nullptr;
+        h->obj = o;
+        h->time = tm;
+        h->linet = lt;
+        return h;
+    }
+    // Gives back a record that may have been written by hit tests, solids,
+    // instances and the queries, but not by shading: it becomes a spare with
+    // those fields cleared. A record shading touched is released.
+    void discard()
+    {
+        if (shaded || finished || ismatte || shade_task || surf.is_set() || ssx.is_set()) {
+            release();
+            return;
+        }
+        obj = nullptr;
+        time = 0;
+        linet = 0;
+        gu = gv = u = v = 0;
+        Pobj = Point();
+        v1 = v2 = v3 = v4 = 0;
+        i1 = i2 = i3 = 0;
+        incsg = 0;
+        whichpiece = nullptr;
+        Oi = Color();
+        next = hit_pool::spare_list;
+        hit_pool::spare_list = this;
+    }
 
     Intersection *next = nullptr;     // hit list or free list link
     float linet = 0;                  // distance along the ray

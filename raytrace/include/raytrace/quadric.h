@@ -23,6 +23,8 @@ public:
 
     // Roots of a t^2 + b t + c = 0 through make_hit into l.
     void solve(IntersectionList &l, const Ray &ray, double a, double b, double c);
+    // The same, for inlining into the class's own hit tests.
+    [[gnu::always_inline]] void solve_inline(IntersectionList &l, const Ray &ray, double a, double b, double c);
     // A list of the non-null hits, h1 first.
     static void two_hits(IntersectionList &l, Intersection *h1, Intersection *h2);
     // The sweep test: brings phi into the sweep's turn and answers whether
@@ -43,10 +45,12 @@ public:
     void finish_hit(Intersection *sv);
 
     float radius, zlo, zhi, thetamax, radius2, height, zmin, zmax;
+    // The rounding in_z_range allows, made once from zmin, zmax and radius.
+    float z_tolerance;
     uint8_t signs = 0;
 };
 
-class GSphere : public GQuadric {
+class GSphere final : public GQuadric {
 public:
     GSphere(float radius, float zmin, float zmax, float thetamax);
     void bound(Bound &b) override;

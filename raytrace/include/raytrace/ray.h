@@ -3,8 +3,10 @@
 // rays, the nearest hit, all hits, and the shadow query that composites
 // transparent occluders. Also the ray statistics of the run.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "ri_common/vecmath.h"
 #include "raytrace/hit.h"
@@ -42,8 +44,12 @@ struct IntersectionList {
     }
     // Moves all records of l to the end of this list; l becomes empty.
     void append(IntersectionList &l);
-    // Orders the records by ascending distance (stable).
-    void sort();
+    // Orders the records by ascending distance (stable). Inline for the
+    // lists of one record or none, which most are.
+    void sort()
+    {
+        if (count >= 2) sort_two_or_more();
+    }
     // Releases every record to the pool and empties the list.
     void free_list()
     {
@@ -56,6 +62,8 @@ struct IntersectionList {
         count = 0;
     }
     int size() const { return count; }
+    // sort, for two records or more.
+    void sort_two_or_more();
     Intersection *head() const { return first; }
 };
 
@@ -71,7 +79,8 @@ public:
         : origin(o), dir(normalize(d)), time(tm), level(lv), weight(w), extra(ex), primary(lv == 0)
     {
     }
-    // A copy drops the shading-reuse hint.
+    // A copy drops the shading-reuse hint (what operator= leaves, the rest
+    // as a new ray has it).
     Ray(const Ray &o) { *this = o; }
     Ray &operator=(const Ray &o);
 
@@ -165,25 +174,11 @@ public:
 
 inline Ray &Ray::operator=(const Ray &o)
 {
-    origin = o.origin;
-    dir = o.dir;
-    time = o.time;
-    level = o.level;
-    indirect_level = o.indirect_level;
-    weight = o.weight;
-    tmin = o.tmin;
-    tmax = o.tmax;
-    sample_value = o.sample_value;
-    scale = o.scale;
-    extra = o.extra;
-    travelled = o.travelled;
-    primary = o.primary;
-    flags = o.flags;
-    color = o.color;
-    opacity = o.opacity;
-    alpha = o.alpha;
-    depth = o.depth;
-    hit_object = o.hit_object;
+    // The fields a copy takes, origin to hit_object, lie together at the
+    // front: one block move (most copies are of a ray into an object's space).
+    static_assert(offsetof(Ray, hit_object) + sizeof(GPrimitive *) == offsetof(Ray, has_hint),
+                  "the copied fields end at hit_object");
+    if (this != &o) std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), offsetof(Ray, has_hint));
     has_hint = 0;
     draws_key = 0;
     windowed = false;

@@ -64,7 +64,11 @@ inline bool operator==(const Point &a, const Point &b) { return a.x == b.x && a.
 inline bool operator!=(const Point &a, const Point &b) { return !(a == b); }
 
 inline float dot(const Point &a, const Point &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Point cross(const Point &a, const Point &b);
+// Inline: hit tests and shading take several per point.
+inline Point cross(const Point &a, const Point &b)
+{
+    return Point(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
 // Unit vector, all zero below length 1e-12.
 inline Point normalize(const Point &p)
 {
@@ -93,7 +97,10 @@ inline DPoint operator+(const DPoint &a, const DPoint &b) { return DPoint(a.x + 
 inline DPoint operator-(const DPoint &a, const DPoint &b) { return DPoint(a.x - b.x, a.y - b.y, a.z - b.z); }
 inline DPoint operator*(const DPoint &a, double s) { return DPoint(a.x * s, a.y * s, a.z * s); }
 inline double dot(const DPoint &a, const DPoint &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-DPoint cross(const DPoint &a, const DPoint &b);
+inline DPoint cross(const DPoint &a, const DPoint &b)
+{
+    return DPoint(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
 DPoint normalize(const DPoint &p);
 void gen_orthos(const DPoint &p, DPoint &a, DPoint &b);
 

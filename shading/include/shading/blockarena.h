@@ -14,7 +14,17 @@ public:
         size_t chunk, used;
     };
     // bytes of memory aligned for any record, valid until release below it.
-    void *take(size_t bytes);
+    // Inline while the chunk being filled has room: every shaded point takes some.
+    void *take(size_t bytes)
+    {
+        bytes = (bytes + 15) & ~static_cast<size_t>(15);
+        if (chunk_ < chunks_.size() && used_ + bytes <= chunks_[chunk_].size) {
+            void *p = chunks_[chunk_].bytes.get() + used_;
+            used_ += bytes;
+            return p;
+        }
+        return take_past_chunk(bytes);
+    }
     Mark mark() const { return {chunk_, used_}; }
     void release(const Mark &m)
     {
@@ -23,6 +33,9 @@ public:
     }
 
 private:
+    // take when the chunk being filled is full or there is none (bytes rounded).
+    void *take_past_chunk(size_t bytes);
+
     static const size_t CHUNK = 64 * 1024;
     struct Chunk {
         std::unique_ptr<unsigned char[]> bytes;
@@ -33,5 +46,10 @@ private:
     size_t used_ = 0;    // bytes of it taken
 };
 
-// The arena of hit shading.
-BlockArena &shading_arena();
+// The arena of hit shading: one object of the program, reached without the
+// guard a function's static would check on every call.
+extern BlockArena shading_arena_object;
+inline BlockArena &shading_arena()
+{
+    return shading_arena_object;
+}
