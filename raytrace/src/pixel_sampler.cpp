@@ -1,7 +1,9 @@
 #include "raytrace/pixel_sampler.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 
 #include "raytrace/gamma.h"
 #include "raytrace/image_order.h"
@@ -201,7 +203,7 @@ void PixelSampler::start_pixel(int x, int y)
 {
     pixel_key_ = pixel_key_in_frame(frame_key_, x, y);
     pixel_seed = int32_t(uint32_t(pixel_key_ >> 32));
-    jitter_cursor = int(pixel_key_ % uint64_t(ADAPTIVE_OFFSETS));
+    if (adaptive_) jitter_cursor = int(pixel_key_ % uint64_t(ADAPTIVE_OFFSETS));
 }
 
 void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
@@ -242,8 +244,12 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     sample_y_ = py;
 
     // Camera frame, at the sample's time when the camera moves.
-    Point eye = o.eye, forward = o.view_dir, right = o.cam_xaxis, up = o.cam_yaxis, zgrad = o.cam_zgrad;
+    const Point *eye_at = &o.eye, *forward_at = &o.view_dir, *right_at = &o.cam_xaxis, *up_at = &o.cam_yaxis,
+                *zgrad_at = &o.cam_zgrad;
+    std::optional<std::array<Point, 5>> moved;
     if (o.camera.is_set() && o.camera->moving()) {
+        moved.emplace();
+        Point &eye = (*moved)[0], &forward = (*moved)[1], &right = (*moved)[2], &up = (*moved)[3], &zgrad = (*moved)[4];
         zgrad = camera_z_gradient(o.camera, time);
         const float zero[3] = {0, 0, 0}, zx[3] = {0, 0, 1}, xx[3] = {1, 0, 0}, yx[3] = {0, 1, 0};
         o.camera->point_from_world(zero, eye.data(), time);
@@ -251,7 +257,9 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
         o.camera->vector_from_world(xx, right.data(), time);
         o.camera->vector_from_world(yx, up.data(), time);
         perspective_axes(o.projection == PROJ_PERSPECTIVE, forward, right, up);
+        eye_at = &eye, forward_at = &forward, right_at = &right, up_at = &up, zgrad_at = &zgrad;
     }
+    const Point &eye = *eye_at, &forward = *forward_at, &right = *right_at, &up = *up_at, &zgrad = *zgrad_at;
     // Screen position.
     float u = px * screen_per_x_ + o.screen[0];
     float v = o.screen[3] - py * screen_per_y_;
