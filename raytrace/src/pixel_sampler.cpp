@@ -13,6 +13,10 @@
 #include "sampling/random.h"
 #include "sampling/sampling.h"
 
+#include <cstddef>
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 namespace {
 
 // Draws of one adaptive offset before the last candidate is taken as it is.
@@ -25,6 +29,14 @@ int32_t seed_plus(int32_t seed, int32_t by)
 {
     return int32_t(uint32_t(seed) + uint32_t(by));
 }
+
+// accumulate reads a sample and adds to a pixel four floats at a time.
+static_assert(offsetof(SampleResult, opacity) == 12 && offsetof(SampleResult, alpha) == 24 &&
+                  offsetof(SampleResult, depth) == 28,
+              "a sample result is colour, opacity, alpha and depth back to back");
+static_assert(offsetof(PixelSample, opacity) == 12 && offsetof(PixelSample, alpha) == 24 &&
+                  offsetof(PixelSample, depth) == 28 && offsetof(PixelSample, weight) == 32,
+              "a pixel's sums are colour, opacity, alpha, depth and weight back to back");
 
 } // namespace
 
@@ -309,9 +321,12 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
         const int spp = samples_per_pixel, kk = k % spp;
         // A zero weight adds nothing to a finite sample, so only the weighted
         // cells are visited (a wide table around a box filter is mostly zeros).
-        const bool finite = std::isfinite(r.color.x) && std::isfinite(r.color.y) && std::isfinite(r.color.z) &&
-                            std::isfinite(r.opacity.x) && std::isfinite(r.opacity.y) &&
-                            std::isfinite(r.opacity.z) && std::isfinite(r.alpha);
+        // Colour, opacity and alpha as two vectors (depth in the last lane).
+        const __m128 r0 = _mm_loadu_ps(&r.color.x), r1 = _mm_loadu_ps(&r.opacity.y);
+        // x - x is 0 exactly when x is finite.
+        const int finite_lanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), _mm_setzero_ps())) |
+                                 _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), _mm_setzero_ps())) << 4;
+        const bool finite = (finite_lanes & 0x7f) == 0x7f;
         if (finite && lo_j_ == hi_j_ && lo_i_ == hi_i_) {
             // One weighted cell (a box filter a pixel wide): the loops below
             // for it alone, in their order.
@@ -320,10 +335,14 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
             if (row && nx >= cx0 && nx <= cx1) {
                 const float w = filter_weights[size_t(lo_j_ * span_ + lo_i_) * spp + kk];
                 if (w != 0) {
+                    // The sums as the loops below make them, lane by lane; depth is kept.
                     PixelSample &p = row[nx];
-                    p.color += w * r.color;
-                    p.opacity += w * r.opacity;
-                    p.alpha += w * r.alpha;
+                    const __m128 wv = _mm_set1_ps(w);
+                    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+                    const __m128 p1 = _mm_loadu_ps(&p.opacity.y);
+                    _mm_storeu_ps(&p.color.x, _mm_add_ps(_mm_loadu_ps(&p.color.x), _mm_mul_ps(wv, r0)));
+                    const __m128 sum1 = _mm_add_ps(p1, _mm_mul_ps(wv, r1));
+                    _mm_storeu_ps(&p.opacity.y, _mm_or_ps(_mm_and_ps(keep, p1), _mm_andnot_ps(keep, sum1)));
                     p.weight += w;
                 }
             }
