@@ -1,9 +1,7 @@
 #include "raytrace/pixel_sampler.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <optional>
 
 #include "raytrace/gamma.h"
 #include "raytrace/image_order.h"
@@ -258,10 +256,9 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     // Camera frame, at the sample's time when the camera moves.
     const Point *eye_at = &o.eye, *forward_at = &o.view_dir, *right_at = &o.cam_xaxis, *up_at = &o.cam_yaxis,
                 *zgrad_at = &o.cam_zgrad;
-    std::optional<std::array<Point, 5>> moved;
     if (o.camera.is_set() && o.camera->moving()) {
-        moved.emplace();
-        Point &eye = (*moved)[0], &forward = (*moved)[1], &right = (*moved)[2], &up = (*moved)[3], &zgrad = (*moved)[4];
+        Point &eye = moved_frame_[0], &forward = moved_frame_[1], &right = moved_frame_[2], &up = moved_frame_[3],
+              &zgrad = moved_frame_[4];
         zgrad = camera_z_gradient(o.camera, time);
         const float zero[3] = {0, 0, 0}, zx[3] = {0, 0, 1}, xx[3] = {1, 0, 0}, yx[3] = {0, 1, 0};
         o.camera->point_from_world(zero, eye.data(), time);
@@ -307,9 +304,9 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     float c = along != 0 ? 1.0f / along : 1e38f;
     out.tmin = c * o.near_clip;
     out.tmax = c * o.far_clip;
-    out.sample_value =
-        (random_uniform() + float(sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18)))) /
-        float(samples_per_pass);
+    // One sample a pass has the first stratum: no permutation to look up.
+    const int stratum = samples_per_pass > 1 ? sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18)) : 0;
+    out.sample_value = (random_uniform() + float(stratum)) / float(samples_per_pass);
 }
 
 int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r)
