@@ -100,10 +100,37 @@ bool ImageTiff::create(const char *path, int width, int height, int samples, int
     width_ = width;
     height_ = height;
     row_bytes_ = size_t(width) * size_t(samples) * size_t(bits / 8);
+    samples_ = samples;
+    bits_ = bits;
+    rows_per_strip_ = tags.rows_per_strip < 1 ? 1 : tags.rows_per_strip;
+    if (compress && !lzw_) lzw_ = std::make_unique<TiffLzwStrip>();
+    else if (!compress) lzw_.reset();
     next_row_ = 0;
     failed_ = false;
     complaint_.clear();
     return true;
+}
+
+bool ImageTiff::put_row(int y, const unsigned char *pixels)
+{
+    if (!lzw_) {
+        // libtiff may change the row it encodes: it is handed a copy.
+        scratch_.assign(pixels, pixels + row_bytes_);
+        return TIFFWriteScanline(tif_, scratch_.data(), uint32_t(y), 0) >= 0;
+    }
+    // Strips are coded here, as libtiff would code them, and handed to it whole.
+    if (y % rows_per_strip_ == 0) lzw_->begin();
+    if (bits_ < 32) {
+        scratch_.resize(row_bytes_);
+        TiffLzwStrip::difference_row(pixels, scratch_.data(), width_, samples_, bits_);
+        pixels = scratch_.data();
+    }
+    lzw_->add(pixels, row_bytes_);
+    if ((y + 1) % rows_per_strip_ != 0 && y + 1 != height_) return true;
+    lzw_->finish();
+    const tmsize_t size = tmsize_t(lzw_->size());
+    return TIFFWriteRawStrip(tif_, uint32_t(y / rows_per_strip_), const_cast<unsigned char *>(lzw_->data()), size) ==
+           size;
 }
 
 bool ImageTiff::write_row(int y, const void *pixels)
@@ -112,14 +139,12 @@ bool ImageTiff::write_row(int y, const void *pixels)
     if (y < next_row_) return true;
     QuietLibtiff quiet(complaint_);
     // The codec needs the rows in order: the gap is black.
-    if (y > next_row_) scratch_.assign(row_bytes_, 0);
+    if (y > next_row_) black_.assign(row_bytes_, 0);
     // One failed row says it all: the rest would each repeat libtiff's complaint.
     for (; next_row_ < y && !failed_; ++next_row_)
-        if (TIFFWriteScanline(tif_, scratch_.data(), uint32_t(next_row_), 0) < 0) failed_ = true;
+        if (!put_row(next_row_, black_.data())) failed_ = true;
     if (failed_) return false;
-    // libtiff may change the row it encodes: hand it a copy.
-    scratch_.assign(static_cast<const unsigned char *>(pixels), static_cast<const unsigned char *>(pixels) + row_bytes_);
-    if (TIFFWriteScanline(tif_, scratch_.data(), uint32_t(y), 0) < 0) failed_ = true;
+    if (!put_row(y, static_cast<const unsigned char *>(pixels))) failed_ = true;
     ++next_row_;
     return !failed_;
 }
@@ -129,14 +154,15 @@ bool ImageTiff::close()
     if (!tif_) return true;
     QuietLibtiff quiet(complaint_);
     if (next_row_ < height_) {
-        scratch_.assign(row_bytes_, 0);
+        black_.assign(row_bytes_, 0);
         for (; next_row_ < height_ && !failed_; ++next_row_)
-            if (TIFFWriteScanline(tif_, scratch_.data(), uint32_t(next_row_), 0) < 0) failed_ = true;
+            if (!put_row(next_row_, black_.data())) failed_ = true;
     }
     if (!failed_ && !TIFFFlush(tif_)) failed_ = true;
     TIFFClose(tif_);
     tif_ = nullptr;
     scratch_.clear();
+    black_.clear();
     if (!failed_ && file_.commit()) return true;
     file_.discard();
     return false;
@@ -148,5 +174,6 @@ void ImageTiff::abandon()
     if (tif_) TIFFClose(tif_);
     tif_ = nullptr;
     scratch_.clear();
+    black_.clear();
     file_.discard();
 }

@@ -659,12 +659,6 @@ void ImageOutput::end_of_run()
 
 // ---------------------------------------------------------------- rows
 
-PixelSample *ImageOutput::row(int y)
-{
-    if (y < 0 || y >= int(rows_.size())) return nullptr;
-    return rows_[size_t(y)].allocate();
-}
-
 void ImageOutput::release_row(int y)
 {
     if (y >= 0 && y < int(rows_.size())) rows_[size_t(y)].release();

@@ -11,6 +11,10 @@
 #include "sampling/random.h"
 #include "sampling/sampling.h"
 
+#include <cstddef>
+#include <xmmintrin.h>
+#include <emmintrin.h>
+
 namespace {
 
 // Draws of one adaptive offset before the last candidate is taken as it is.
@@ -23,6 +27,14 @@ int32_t seed_plus(int32_t seed, int32_t by)
 {
     return int32_t(uint32_t(seed) + uint32_t(by));
 }
+
+// accumulate reads a sample and adds to a pixel four floats at a time.
+static_assert(offsetof(SampleResult, opacity) == 12 && offsetof(SampleResult, alpha) == 24 &&
+                  offsetof(SampleResult, depth) == 28,
+              "a sample result is colour, opacity, alpha and depth back to back");
+static_assert(offsetof(PixelSample, opacity) == 12 && offsetof(PixelSample, alpha) == 24 &&
+                  offsetof(PixelSample, depth) == 28 && offsetof(PixelSample, weight) == 32,
+              "a pixel's sums are colour, opacity, alpha, depth and weight back to back");
 
 } // namespace
 
@@ -201,7 +213,7 @@ void PixelSampler::start_pixel(int x, int y)
 {
     pixel_key_ = pixel_key_in_frame(frame_key_, x, y);
     pixel_seed = int32_t(uint32_t(pixel_key_ >> 32));
-    jitter_cursor = int(pixel_key_ % uint64_t(ADAPTIVE_OFFSETS));
+    if (adaptive_) jitter_cursor = int(pixel_key_ % uint64_t(ADAPTIVE_OFFSETS));
 }
 
 void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
@@ -242,8 +254,11 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     sample_y_ = py;
 
     // Camera frame, at the sample's time when the camera moves.
-    Point eye = o.eye, forward = o.view_dir, right = o.cam_xaxis, up = o.cam_yaxis, zgrad = o.cam_zgrad;
+    const Point *eye_at = &o.eye, *forward_at = &o.view_dir, *right_at = &o.cam_xaxis, *up_at = &o.cam_yaxis,
+                *zgrad_at = &o.cam_zgrad;
     if (o.camera.is_set() && o.camera->moving()) {
+        Point &eye = moved_frame_[0], &forward = moved_frame_[1], &right = moved_frame_[2], &up = moved_frame_[3],
+              &zgrad = moved_frame_[4];
         zgrad = camera_z_gradient(o.camera, time);
         const float zero[3] = {0, 0, 0}, zx[3] = {0, 0, 1}, xx[3] = {1, 0, 0}, yx[3] = {0, 1, 0};
         o.camera->point_from_world(zero, eye.data(), time);
@@ -251,7 +266,9 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
         o.camera->vector_from_world(xx, right.data(), time);
         o.camera->vector_from_world(yx, up.data(), time);
         perspective_axes(o.projection == PROJ_PERSPECTIVE, forward, right, up);
+        eye_at = &eye, forward_at = &forward, right_at = &right, up_at = &up, zgrad_at = &zgrad;
     }
+    const Point &eye = *eye_at, &forward = *forward_at, &right = *right_at, &up = *up_at, &zgrad = *zgrad_at;
     // Screen position.
     float u = px * screen_per_x_ + o.screen[0];
     float v = o.screen[3] - py * screen_per_y_;
@@ -287,9 +304,9 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     float c = along != 0 ? 1.0f / along : 1e38f;
     out.tmin = c * o.near_clip;
     out.tmax = c * o.far_clip;
-    out.sample_value =
-        (random_uniform() + float(sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18)))) /
-        float(samples_per_pass);
+    // One sample a pass has the first stratum: no permutation to look up.
+    const int stratum = samples_per_pass > 1 ? sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18)) : 0;
+    out.sample_value = (random_uniform() + float(stratum)) / float(samples_per_pass);
 }
 
 int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r)
@@ -301,9 +318,12 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
         const int spp = samples_per_pixel, kk = k % spp;
         // A zero weight adds nothing to a finite sample, so only the weighted
         // cells are visited (a wide table around a box filter is mostly zeros).
-        const bool finite = std::isfinite(r.color.x) && std::isfinite(r.color.y) && std::isfinite(r.color.z) &&
-                            std::isfinite(r.opacity.x) && std::isfinite(r.opacity.y) &&
-                            std::isfinite(r.opacity.z) && std::isfinite(r.alpha);
+        // Colour, opacity and alpha as two vectors (depth in the last lane).
+        const __m128 r0 = _mm_loadu_ps(&r.color.x), r1 = _mm_loadu_ps(&r.opacity.y);
+        // x - x is 0 exactly when x is finite.
+        const int finite_lanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), _mm_setzero_ps())) |
+                                 _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), _mm_setzero_ps())) << 4;
+        const bool finite = (finite_lanes & 0x7f) == 0x7f;
         if (finite && lo_j_ == hi_j_ && lo_i_ == hi_i_) {
             // One weighted cell (a box filter a pixel wide): the loops below
             // for it alone, in their order.
@@ -312,10 +332,14 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
             if (row && nx >= cx0 && nx <= cx1) {
                 const float w = filter_weights[size_t(lo_j_ * span_ + lo_i_) * spp + kk];
                 if (w != 0) {
+                    // The sums as the loops below make them, lane by lane; depth is kept.
                     PixelSample &p = row[nx];
-                    p.color += w * r.color;
-                    p.opacity += w * r.opacity;
-                    p.alpha += w * r.alpha;
+                    const __m128 wv = _mm_set1_ps(w);
+                    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+                    const __m128 p1 = _mm_loadu_ps(&p.opacity.y);
+                    _mm_storeu_ps(&p.color.x, _mm_add_ps(_mm_loadu_ps(&p.color.x), _mm_mul_ps(wv, r0)));
+                    const __m128 sum1 = _mm_add_ps(p1, _mm_mul_ps(wv, r1));
+                    _mm_storeu_ps(&p.opacity.y, _mm_or_ps(_mm_and_ps(keep, p1), _mm_andnot_ps(keep, sum1)));
                     p.weight += w;
                 }
             }

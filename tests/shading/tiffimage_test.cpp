@@ -1,10 +1,12 @@
 #include "shading_files/tiffimage.h"
+#include "shading_files/tiff_lzw.h"
 
 #include "tests/support/run_program.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,50 @@ TEST(TiffImage, TiledAndScanlineRoundTrips)
         std::vector<unsigned char> back;
         ASSERT_TRUE(tiff_read_image(path.c_str(), info, back));
         EXPECT_EQ(back, data) << c.info.width << "x" << c.info.height;
+    }
+}
+
+// The LZW strips coded apart from libtiff are its own bytes: code widths,
+// the resets of a full table and of a falling ratio, the end code and the
+// predictor, on rows that compress well, badly and not at all.
+TEST(TiffImage, LzwStripsAreTheBytesLibtiffCodes)
+{
+    velktest::TempDir dir;
+    std::mt19937 rng(7);
+    struct Case {
+        int w, h, samples, bits, noise;   // noise: 0 smooth, 1 small, 2 any byte, 3 flat then small
+    } cases[] = {{640, 24, 4, 8, 1}, {300, 20, 3, 16, 2}, {97, 17, 1, 32, 0}, {1, 1, 2, 8, 2},
+                 {500, 40, 4, 8, 2},  {33, 9, 5, 16, 0},  {640, 16, 4, 8, 3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << "x" << c.samples << " bits " << c.bits);
+        TiffImageInfo info = describe(c.w, c.h, c.samples, c.bits, c.bits == 32 ? 3 : 1);
+        std::vector<unsigned char> data(tiff_image_bytes(info));
+        const size_t row_bytes = data.size() / size_t(c.h);
+        for (size_t i = 0; i < data.size(); ++i) {
+            const bool flat = c.noise == 0 || (c.noise == 3 && i / row_bytes % 8 < 4);
+            data[i] = flat ? (unsigned char)(i / 13)
+                           : c.noise == 2 ? (unsigned char)rng() : (unsigned char)(i / 97 + rng() % (c.noise == 3 ? 2 : 6));
+        }
+        std::string path = dir.path() + "/lzw.tif";
+        ASSERT_EQ(tiff_write_image(path.c_str(), data.data(), info, COMPRESSION_LZW), 0);
+        TIFF *tif = tiff_open(path.c_str());
+        ASSERT_NE(tif, nullptr);
+        std::vector<unsigned char> row(row_bytes), theirs;
+        TiffLzwStrip strip;
+        for (int s = 0; s * 8 < c.h; ++s) {
+            strip.begin();
+            for (int y = s * 8; y < c.h && y < s * 8 + 8; ++y) {
+                const unsigned char *pixels = data.data() + size_t(y) * row_bytes;
+                if (c.bits < 32) TiffLzwStrip::difference_row(pixels, row.data(), c.w, c.samples, c.bits);
+                else std::memcpy(row.data(), pixels, row_bytes);
+                strip.add(row.data(), row_bytes);
+            }
+            strip.finish();
+            theirs.assign(size_t(TIFFRawStripSize(tif, uint32_t(s))), 0);
+            ASSERT_EQ(TIFFReadRawStrip(tif, uint32_t(s), theirs.data(), tmsize_t(theirs.size())), tmsize_t(theirs.size()));
+            ASSERT_EQ(std::vector<unsigned char>(strip.data(), strip.data() + strip.size()), theirs) << "strip " << s;
+        }
+        TIFFClose(tif);
     }
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 #include <tiffio.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
+#include "shading_files/tiff_lzw.h"
 
 // The tags besides the pixel layout.
 struct ImageTiffTags {
@@ -56,12 +58,18 @@ public:
     const std::string &complaint() const { return complaint_; }
 
 private:
+    // Writes row y of pixels.
+    bool put_row(int y, const unsigned char *pixels);
+
     TIFF *tif_ = nullptr;
     velk::OutputFile file_;
     int width_ = 0, height_ = 0;
     size_t row_bytes_ = 0;
+    int samples_ = 1, bits_ = 8, rows_per_strip_ = 8;
+    std::unique_ptr<TiffLzwStrip> lzw_;   // set when the file is LZW
     int next_row_ = 0;
     bool failed_ = false;
     std::string complaint_;
     std::vector<unsigned char> scratch_;
+    std::vector<unsigned char> black_;
 };

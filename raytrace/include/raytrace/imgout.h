@@ -59,7 +59,11 @@ public:
     void end_of_run();
 
     // The sample row of image row y (its pixels allocated).
-    PixelSample *row(int y);
+    PixelSample *row(int y)
+    {
+        if (y < 0 || y >= int(rows_.size())) return nullptr;
+        return rows_[size_t(y)].allocate();
+    }
     // Frees the samples of row y; all rows.
     void release_row(int y);
     void release_rows();

@@ -89,6 +89,7 @@ private:
     int xs_ = 2, ys_ = 2;
     float sx_ = 0.5f, sy_ = 0.5f;
     float sample_x_ = 0, sample_y_ = 0;
+    Point moved_frame_[5];   // eye, forward, right, up and z gradient of a moving camera
     int frame_ = 0;
     uint64_t frame_key_ = 0;   // what the frame's pixel keys start from
     float screen_per_x_ = 0, screen_per_y_ = 0;
