@@ -23,9 +23,31 @@ namespace {
 
 // The pending objects of one traversal with their entry distances: a binary
 // min-heap for the nearest-hit queries, a plain stack for the shadow query.
+// Equal distances are common (a child's box shares faces with its parent's),
+// so the heap orders by distance, then the later pushed first: the order of
+// the walk is then defined by what was pushed, not by the heap's shape.
 // It starts in place and grows on the heap for large flat scenes.
 class HitHeap {
 public:
+    // Distance and push count in one integer ordered as the heap's order.
+    using Key = uint64_t;
+    static Key key_of(float d, uint32_t seq)
+    {
+        uint32_t u;
+        d += 0.0f;   // -0 as +0, the two being equal distances
+        std::memcpy(&u, &d, sizeof u);
+        u = u & 0x80000000u ? ~u : u | 0x80000000u;
+        return Key(u) << 32 | ~seq;
+    }
+    static float distance_of(Key k)
+    {
+        uint32_t u = uint32_t(k >> 32);
+        u = u & 0x80000000u ? u & 0x7fffffffu : ~u;
+        float d;
+        std::memcpy(&d, &u, sizeof d);
+        return d;
+    }
+
     HitHeap() : data_(local_), cap_(HIT_HEAP_SIZE) {}
     ~HitHeap()
     {
@@ -36,7 +58,12 @@ public:
     HitHeap &operator=(const HitHeap &) = delete;
 
     bool empty() const { return n_ == 0; }
-    float top_key() const { return data_[0].key; }
+    Key top() const { return data_[0].key; }
+    float top_key() const { return distance_of(data_[0].key); }
+    // The key of the next push.
+    Key next_key(float d) const { return key_of(d, seq_); }
+    // Numbers the next n pushes as pushed now (room made or not).
+    void count_pushes(uint32_t n) { seq_ += n; }
 
     // Room for four more entries: a node's children go in without a check each.
     void reserve4()
@@ -50,7 +77,8 @@ public:
     }
 
     // The push_ forms take room made by reserve4 and leave the peak to note_peak.
-    void push_heap(GPrimitive *o, float key)
+    void push_heap(GPrimitive *o, float d) { push_key(o, key_of(d, seq_++)); }
+    void push_key(GPrimitive *o, Key key)
     {
         unsigned i = (unsigned)n_++;
         while (i > 0) {
@@ -59,7 +87,7 @@ public:
             data_[i] = data_[parent];
             i = parent;
         }
-        data_[i] = Entry{o, key};
+        data_[i] = Entry{key, o};
     }
 
     GPrimitive *pop_min()
@@ -80,13 +108,13 @@ public:
         return top;
     }
 
-    void push_stack(GPrimitive *o, float key) { data_[n_++] = Entry{o, key}; }
+    void push_stack(GPrimitive *o, float) { data_[n_++] = Entry{0, o}; }
     GPrimitive *pop_last() { return data_[--n_].obj; }
 
 private:
     struct Entry {
+        Key key;
         GPrimitive *obj;
-        float key;
     };
 
     [[gnu::noinline]] void enlarge()
@@ -103,6 +131,7 @@ private:
     Entry *data_;
     int n_ = 0, cap_;
     int peak_ = 0;
+    uint32_t seq_ = 0;
 };
 
 // The box tests and hits of a node's lanes, one table look-up for both:
