@@ -1,5 +1,6 @@
 // The traversal of bounding hierarchies and the tracing queries built on it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,34 +22,19 @@
 
 namespace {
 
-// The pending objects of one traversal with their entry distances: a binary
-// min-heap for the nearest-hit queries, a plain stack for the shadow query.
-// Equal distances are common (a child's box shares faces with its parent's),
-// so the heap orders by distance, then the later pushed first: the order of
-// the walk is then defined by what was pushed, not by the heap's shape.
+// The pending objects of one traversal with their entry distances: kept
+// sorted, nearest last, for the nearest-hit queries, a plain stack for the
+// shadow query. Equal distances are common (a child's box shares faces with
+// its parent's): of equals, the one pushed later comes first, so the order
+// of a walk is defined by what was pushed. Few are pending at once, and a
+// child pushed while the walk goes down is mostly nearer than all others:
+// it goes in at or near the end.
 // It starts in place and grows on the heap for large flat scenes.
 class HitHeap {
 public:
-    // Distance and push count in one integer ordered as the heap's order.
-    using Key = uint64_t;
-    static Key key_of(float d, uint32_t seq)
-    {
-        uint32_t u;
-        d += 0.0f;   // -0 as +0, the two being equal distances
-        std::memcpy(&u, &d, sizeof u);
-        u = u & 0x80000000u ? ~u : u | 0x80000000u;
-        return Key(u) << 32 | ~seq;
-    }
-    static float distance_of(Key k)
-    {
-        uint32_t u = uint32_t(k >> 32);
-        u = u & 0x80000000u ? u & 0x7fffffffu : ~u;
-        float d;
-        std::memcpy(&d, &u, sizeof d);
-        return d;
-    }
-
-    HitHeap() : data_(local_), cap_(HIT_HEAP_SIZE) {}
+    // The entries are data_[1..n_]; data_[0] lies beyond every distance,
+    // which ends each search for a place.
+    HitHeap() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0] = Entry{nullptr, HUGE_VALF}; }
     ~HitHeap()
     {
         RayStats &st = ray_stats();
@@ -58,17 +44,13 @@ public:
     HitHeap &operator=(const HitHeap &) = delete;
 
     bool empty() const { return n_ == 0; }
-    Key top() const { return data_[0].key; }
-    float top_key() const { return distance_of(data_[0].key); }
-    // The key of the next push.
-    Key next_key(float d) const { return key_of(d, seq_); }
-    // Numbers the next n pushes as pushed now (room made or not).
-    void count_pushes(uint32_t n) { seq_ += n; }
+    // The nearest entry distance (+inf when none).
+    float top_key() const { return data_[n_].key; }
 
     // Room for four more entries: a node's children go in without a check each.
     void reserve4()
     {
-        if (n_ + 4 > cap_) enlarge();
+        if (n_ + 5 > cap_) enlarge();
     }
     // The largest count since the last note is taken as the peak.
     void note_peak(int extra = 0)
@@ -77,50 +59,35 @@ public:
     }
 
     // The push_ forms take room made by reserve4 and leave the peak to note_peak.
-    void push_heap(GPrimitive *o, float d) { push_key(o, key_of(d, seq_++)); }
-    void push_key(GPrimitive *o, Key key)
+    void push_sorted(GPrimitive *o, float key)
     {
-        unsigned i = (unsigned)n_++;
-        while (i > 0) {
-            unsigned parent = (i - 1) >> 1;
-            if (!(key < data_[parent].key)) break;
-            data_[i] = data_[parent];
-            i = parent;
-        }
-        data_[i] = Entry{key, o};
+        int i = n_++;
+        for (; data_[i].key < key; i--) data_[i + 1] = data_[i];
+        data_[i + 1] = Entry{o, key};
+    }
+    GPrimitive *pop_nearest() { return data_[n_--].obj; }
+
+    // Entries put in unsorted, then sorted at once as though pushed in turn
+    // (a walk's first objects).
+    void append(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    void sort_appended()
+    {
+        std::stable_sort(data_ + 1, data_ + n_ + 1, [](const Entry &a, const Entry &b) { return b.key < a.key; });
     }
 
-    GPrimitive *pop_min()
-    {
-        GPrimitive *top = data_[0].obj;
-        Entry last = data_[--n_];
-        const unsigned n = (unsigned)n_;
-        unsigned i = 0;
-        for (;;) {
-            unsigned c = 2 * i + 1;
-            if (c >= n) break;
-            if (c + 1 < n && data_[c + 1].key < data_[c].key) c++;
-            if (!(data_[c].key < last.key)) break;
-            data_[i] = data_[c];
-            i = c;
-        }
-        if (n_ > 0) data_[i] = last;
-        return top;
-    }
-
-    void push_stack(GPrimitive *o, float) { data_[n_++] = Entry{0, o}; }
-    GPrimitive *pop_last() { return data_[--n_].obj; }
+    void push_stack(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    GPrimitive *pop_last() { return data_[n_--].obj; }
 
 private:
     struct Entry {
-        Key key;
         GPrimitive *obj;
+        float key;
     };
 
     [[gnu::noinline]] void enlarge()
     {
         std::unique_ptr<Entry[]> bigger(new Entry[2 * cap_]);
-        std::memcpy(bigger.get(), data_, n_ * sizeof(Entry));
+        std::memcpy(bigger.get(), data_, (n_ + 1) * sizeof(Entry));
         more_ = std::move(bigger);
         data_ = more_.get();
         cap_ *= 2;
@@ -131,7 +98,6 @@ private:
     Entry *data_;
     int n_ = 0, cap_;
     int peak_ = 0;
-    uint32_t seq_ = 0;
 };
 
 // The box tests and hits of a node's lanes, one table look-up for both:
@@ -179,6 +145,7 @@ public:
             return;
         }
         for (GPrimitive *o = root; o; o = o->next) push(o);
+        if (best_first_) heap_.sort_appended();
     }
 
     // The nearest entry distance still pending (best first); +inf when none.
@@ -190,14 +157,26 @@ public:
     {
         if (!best_first_) return next_last_pushed();
         const Range range(ray_);
-        while (!heap_.empty()) {
-            if (heap_.top_key() > cut) return nullptr;
-            popped_key_ = heap_.top_key();
-            GPrimitive *o = heap_.pop_min();
-            if (o->type != GP_HIERBOUND) return o;
-            open<true>(static_cast<GHierBound *>(o), range);
+        GPrimitive *o = nullptr;
+        float key = 0;
+        for (;;) {
+            if (!o) {
+                if (heap_.empty()) return nullptr;
+                key = heap_.top_key();
+                if (key > cut) return nullptr;
+                o = heap_.pop_nearest();
+            } else if (key > cut) {
+                // Still pending for a later call (and so the nearest).
+                heap_.reserve4();
+                heap_.push_sorted(o, key);
+                return nullptr;
+            }
+            if (o->type != GP_HIERBOUND) {
+                popped_key_ = key;
+                return o;
+            }
+            o = open<true>(static_cast<GHierBound *>(o), range, &key);
         }
-        return nullptr;
     }
 
     // Hands the hits of a popped object to judge, in the ray's distances and
@@ -285,7 +264,7 @@ private:
     {
         if (!(exit >= ray_.tmin && entry <= ray_.tmax)) return;
         heap_.reserve4();
-        if (best_first_) heap_.push_heap(o, entry);
+        if (best_first_) heap_.append(o, entry);
         else heap_.push_stack(o, entry);
         heap_.note_peak();
     }
@@ -293,8 +272,13 @@ private:
     void push_children(GHierBound *h)
     {
         const Range range(ray_);
-        if (best_first_) open<true>(h, range);
-        else if (GPrimitive *last = open<false>(h, range)) {
+        float key;
+        if (best_first_) {
+            if (GPrimitive *first = open<true>(h, range, &key)) {
+                heap_.reserve4();
+                heap_.push_sorted(first, key);
+            }
+        } else if (GPrimitive *last = open<false>(h, range, nullptr)) {
             heap_.reserve4();
             heap_.push_stack(last, 0);
         }
@@ -312,7 +296,7 @@ private:
                 o = heap_.pop_last();
             }
             if (o->type != GP_HIERBOUND) return o;
-            o = open<false>(static_cast<GHierBound *>(o), range);
+            o = open<false>(static_cast<GHierBound *>(o), range, nullptr);
         }
     }
 
@@ -324,10 +308,12 @@ private:
 
     // Opens a node: the four boxes are tested together (a child whose box
     // may have changed since the build is tested on its own box, read afresh
-    // into its lane) and the children hit are pushed in slot order; nearest
-    // first, all of them, else all but the last, which is returned instead
-    // (null when none is hit).
-    template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range)
+    // into its lane) and the children hit are pushed in slot order. Nearest
+    // first, the child that would be popped next is returned instead, its
+    // entry distance in *first_key; else all but the last, which is returned
+    // instead. Null when there is none such.
+    template <bool BEST>
+    [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range, float *first_key)
     {
         GPrimitive *const *kids = h->children;
         const unsigned valid = h->used, live = h->live & valid, test = valid;
@@ -358,19 +344,32 @@ private:
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
             }
         if (!hit) return nullptr;
-        alignas(16) float entry[4];
-        _mm_store_ps(entry, entry4);
         heap_.reserve4();
         // In slot order, as the children were always pushed.
         if (BEST) {
+            alignas(16) float entry[4];
+            _mm_store_ps(entry, entry4);
+            // The nearest, of equals the last (pushed later).
+            int first = __builtin_ctz(hit);
+            for (unsigned m = hit & (hit - 1); m; m &= m - 1) {
+                int i = __builtin_ctz(m);
+                if (entry[i] <= entry[first]) first = i;
+            }
+            // As near as all pending or nearer: the next popped, so it is
+            // not pushed at all.
+            const bool take = entry[first] <= heap_.top_key();
+            if (take) hit &= ~(1u << first);
             for (; hit; hit &= hit - 1) {
                 int i = __builtin_ctz(hit);
                 prefetch(kids[i]);
-                heap_.push_heap(kids[i], entry[i]);
+                heap_.push_sorted(kids[i], entry[i]);
             }
-            heap_.note_peak();
-            return nullptr;
+            heap_.note_peak(take);
+            *first_key = entry[first];
+            return take ? kids[first] : nullptr;
         }
+        alignas(16) float entry[4];
+        _mm_store_ps(entry, entry4);
         // The last is counted in the peak as though it had been pushed.
         const int last = 31 - __builtin_clz(hit);
         for (hit &= ~(1u << last); hit; hit &= hit - 1) {
