@@ -272,13 +272,8 @@ private:
     void push_children(GHierBound *h)
     {
         const Range range(ray_);
-        float key;
-        if (best_first_) {
-            if (GPrimitive *first = open<true>(h, range, &key)) {
-                heap_.reserve4();
-                heap_.push_sorted(first, key);
-            }
-        } else if (GPrimitive *last = open<false>(h, range, nullptr)) {
+        if (best_first_) open<true>(h, range, nullptr);
+        else if (GPrimitive *last = open<false>(h, range, nullptr)) {
             heap_.reserve4();
             heap_.push_stack(last, 0);
         }
@@ -309,9 +304,9 @@ private:
     // Opens a node: the four boxes are tested together (a child whose box
     // may have changed since the build is tested on its own box, read afresh
     // into its lane) and the children hit are pushed in slot order. Nearest
-    // first, the child that would be popped next is returned instead, its
-    // entry distance in *first_key; else all but the last, which is returned
-    // instead. Null when there is none such.
+    // first (given first_key), the child that would be popped next is
+    // returned instead, its entry distance in *first_key; else all but the
+    // last, which is returned instead. Null when there is none such.
     template <bool BEST>
     [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range, float *first_key)
     {
@@ -351,13 +346,14 @@ private:
             _mm_store_ps(entry, entry4);
             // The nearest, of equals the last (pushed later).
             int first = __builtin_ctz(hit);
-            for (unsigned m = hit & (hit - 1); m; m &= m - 1) {
-                int i = __builtin_ctz(m);
-                if (entry[i] <= entry[first]) first = i;
-            }
+            if (first_key)
+                for (unsigned m = hit & (hit - 1); m; m &= m - 1) {
+                    int i = __builtin_ctz(m);
+                    if (entry[i] <= entry[first]) first = i;
+                }
             // As near as all pending or nearer: the next popped, so it is
             // not pushed at all.
-            const bool take = entry[first] <= heap_.top_key();
+            const bool take = first_key && entry[first] <= heap_.top_key();
             if (take) hit &= ~(1u << first);
             for (; hit; hit &= hit - 1) {
                 int i = __builtin_ctz(hit);
@@ -365,8 +361,9 @@ private:
                 heap_.push_sorted(kids[i], entry[i]);
             }
             heap_.note_peak(take);
+            if (!take) return nullptr;
             *first_key = entry[first];
-            return take ? kids[first] : nullptr;
+            return kids[first];
         }
         alignas(16) float entry[4];
         _mm_store_ps(entry, entry4);
