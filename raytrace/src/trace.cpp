@@ -339,8 +339,9 @@ private:
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
             }
         if (!hit) return nullptr;
-        heap_.reserve4();
-        // In slot order, as the children were always pushed.
+        // In slot order, as the children were always pushed. A child walked
+        // at once with none pushed leaves the peak as it was: the count with
+        // it is the count its parent was walked with.
         if (BEST) {
             alignas(16) float entry[4];
             _mm_store_ps(entry, entry4);
@@ -355,26 +356,32 @@ private:
             // not pushed at all.
             const bool take = first_key && entry[first] <= heap_.top_key();
             if (take) hit &= ~(1u << first);
-            for (; hit; hit &= hit - 1) {
-                int i = __builtin_ctz(hit);
-                prefetch(kids[i]);
-                heap_.push_sorted(kids[i], entry[i]);
+            if (hit) {
+                heap_.reserve4();
+                for (; hit; hit &= hit - 1) {
+                    int i = __builtin_ctz(hit);
+                    prefetch(kids[i]);
+                    heap_.push_sorted(kids[i], entry[i]);
+                }
+                heap_.note_peak(take);
             }
-            heap_.note_peak(take);
             if (!take) return nullptr;
             *first_key = entry[first];
             return kids[first];
         }
-        alignas(16) float entry[4];
-        _mm_store_ps(entry, entry4);
         // The last is counted in the peak as though it had been pushed.
         const int last = 31 - __builtin_clz(hit);
-        for (hit &= ~(1u << last); hit; hit &= hit - 1) {
-            int i = __builtin_ctz(hit);
-            prefetch(kids[i]);
-            heap_.push_stack(kids[i], entry[i]);
+        if (hit &= ~(1u << last)) {
+            alignas(16) float entry[4];
+            _mm_store_ps(entry, entry4);
+            heap_.reserve4();
+            for (; hit; hit &= hit - 1) {
+                int i = __builtin_ctz(hit);
+                prefetch(kids[i]);
+                heap_.push_stack(kids[i], entry[i]);
+            }
+            heap_.note_peak(1);
         }
-        heap_.note_peak(1);
         return kids[last];
     }
 
