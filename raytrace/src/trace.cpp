@@ -25,16 +25,16 @@ namespace {
 // The pending objects of one traversal with their entry distances: kept
 // sorted, nearest last, for the nearest-hit queries, a plain stack for the
 // shadow query. Equal distances are common (a child's box shares faces with
-// its parent's): of equals, the one pushed later comes first, so the order
+// its parent's): of equals, the one pushed first comes first, so the order
 // of a walk is defined by what was pushed. Few are pending at once, and a
 // child pushed while the walk goes down is mostly nearer than all others:
 // it goes in at or near the end.
 // It starts in place and grows on the heap for large flat scenes.
 class HitHeap {
 public:
-    // The entries are data_[1..n_]; data_[0] lies beyond every distance,
-    // which ends each search for a place.
-    HitHeap() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0] = Entry{nullptr, HUGE_VALF}; }
+    // The entries are data_[1..n_]; data_[0] holds NaN, which no distance
+    // is ever at or beyond: it ends each search for a place.
+    HitHeap() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0] = Entry{nullptr, NAN}; }
     ~HitHeap()
     {
         RayStats &st = ray_stats();
@@ -44,7 +44,7 @@ public:
     HitHeap &operator=(const HitHeap &) = delete;
 
     bool empty() const { return n_ == 0; }
-    // The nearest entry distance (+inf when none).
+    // The nearest entry distance (NaN when none).
     float top_key() const { return data_[n_].key; }
 
     // Room for four more entries: a node's children go in without a check each.
@@ -62,9 +62,11 @@ public:
     void push_sorted(GPrimitive *o, float key)
     {
         int i = n_++;
-        for (; data_[i].key < key; i--) data_[i + 1] = data_[i];
+        for (; data_[i].key <= key; i--) data_[i + 1] = data_[i];
         data_[i + 1] = Entry{o, key};
     }
+    // o known to come before all pending.
+    void push_nearest(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
     GPrimitive *pop_nearest() { return data_[n_--].obj; }
 
     // Entries put in unsorted, then sorted at once as though pushed in turn
@@ -72,6 +74,8 @@ public:
     void append(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
     void sort_appended()
     {
+        // Of equals, the first appended ends nearest the end.
+        std::reverse(data_ + 1, data_ + n_ + 1);
         std::stable_sort(data_ + 1, data_ + n_ + 1, [](const Entry &a, const Entry &b) { return b.key < a.key; });
     }
 
@@ -166,9 +170,9 @@ public:
                 if (key > cut) return nullptr;
                 o = heap_.pop_nearest();
             } else if (key > cut) {
-                // Still pending for a later call (and so the nearest).
+                // Still pending for a later call, and still the nearest.
                 heap_.reserve4();
-                heap_.push_sorted(o, key);
+                heap_.push_nearest(o, key);
                 return nullptr;
             }
             if (o->type != GP_HIERBOUND) {
@@ -345,16 +349,16 @@ private:
         if (BEST) {
             alignas(16) float entry[4];
             _mm_store_ps(entry, entry4);
-            // The nearest, of equals the last (pushed later).
+            // The nearest, of equals the first (pushed first).
             int first = __builtin_ctz(hit);
             if (first_key)
                 for (unsigned m = hit & (hit - 1); m; m &= m - 1) {
                     int i = __builtin_ctz(m);
-                    if (entry[i] <= entry[first]) first = i;
+                    if (entry[i] < entry[first]) first = i;
                 }
-            // As near as all pending or nearer: the next popped, so it is
-            // not pushed at all.
-            const bool take = first_key && entry[first] <= heap_.top_key();
+            // Nearer than all pending (or none pending): the next popped,
+            // so it is not pushed at all.
+            const bool take = first_key && !(entry[first] >= heap_.top_key());
             if (take) hit &= ~(1u << first);
             if (hit) {
                 heap_.reserve4();
