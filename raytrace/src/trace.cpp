@@ -30,18 +30,18 @@ namespace {
 // child pushed while the walk goes down is mostly nearer than all others:
 // it goes in at or near the end.
 // It starts in place and grows on the heap for large flat scenes.
-class HitHeap {
+class PendingList {
 public:
     // The entries are data_[1..n_]; data_[0] holds NaN, which no distance
     // is ever at or beyond: it ends each search for a place.
-    HitHeap() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0] = Entry{nullptr, NAN}; }
-    ~HitHeap()
+    PendingList() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0] = Entry{nullptr, NAN}; }
+    ~PendingList()
     {
         RayStats &st = ray_stats();
         if (peak_ > st.heap_peak) st.heap_peak = peak_;
     }
-    HitHeap(const HitHeap &) = delete;
-    HitHeap &operator=(const HitHeap &) = delete;
+    PendingList(const PendingList &) = delete;
+    PendingList &operator=(const PendingList &) = delete;
 
     bool empty() const { return n_ == 0; }
     // The nearest entry distance (NaN when none).
@@ -410,7 +410,7 @@ private:
     unsigned ex_lanes_;
     // All lanes when the ray needs the NaN test everywhere, else none.
     unsigned checked_lanes_;
-    HitHeap heap_;
+    PendingList heap_;
     const Transformation *cached_xform_ = nullptr;
     bool have_oray_ = false;
     // Made on first use: most walks (every walk within an instance) test no
