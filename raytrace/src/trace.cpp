@@ -1,5 +1,6 @@
 // The traversal of bounding hierarchies and the tracing queries built on it.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,27 +24,35 @@
 
 namespace {
 
-// The pending objects of one traversal with their entry distances: a binary
-// min-heap for the nearest-hit queries, a plain stack for the shadow query.
+// The pending objects of one traversal with their entry distances: kept
+// sorted, nearest last, for the nearest-hit queries, a plain stack for the
+// shadow query. Equal distances are common (a child's box shares faces with
+// its parent's): of equals, the one pushed first comes first, so the order
+// of a walk is defined by what was pushed. Few are pending at once, and a
+// child pushed while the walk goes down is mostly nearer than all others:
+// it goes in at or near the end.
 // It starts in place and grows on the heap for large flat scenes.
-class HitHeap {
+class PendingList {
 public:
-    HitHeap() : data_(local_), cap_(HIT_HEAP_SIZE) {}
-    ~HitHeap()
+    // The entries are data_[1..n_]; data_[0] holds NaN, which no distance
+    // is ever at or beyond: it ends each search for a place.
+    PendingList() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0] = Entry{nullptr, NAN}; }
+    ~PendingList()
     {
         RayStats &st = ray_stats();
         if (peak_ > st.heap_peak) st.heap_peak = peak_;
     }
-    HitHeap(const HitHeap &) = delete;
-    HitHeap &operator=(const HitHeap &) = delete;
+    PendingList(const PendingList &) = delete;
+    PendingList &operator=(const PendingList &) = delete;
 
     bool empty() const { return n_ == 0; }
-    float top_key() const { return data_[0].key; }
+    // The nearest entry distance (NaN when none).
+    float top_key() const { return data_[n_].key; }
 
     // Room for four more entries: a node's children go in without a check each.
     void reserve4()
     {
-        if (n_ + 4 > cap_) enlarge();
+        if (n_ + 5 > cap_) enlarge();
     }
     // The largest count since the last note is taken as the peak.
     void note_peak(int extra = 0)
@@ -52,38 +61,28 @@ public:
     }
 
     // The push_ forms take room made by reserve4 and leave the peak to note_peak.
-    void push_heap(GPrimitive *o, float key)
+    void push_sorted(GPrimitive *o, float key)
     {
-        unsigned i = (unsigned)n_++;
-        while (i > 0) {
-            unsigned parent = (i - 1) >> 1;
-            if (!(key < data_[parent].key)) break;
-            data_[i] = data_[parent];
-            i = parent;
-        }
-        data_[i] = Entry{o, key};
+        int i = n_++;
+        for (; data_[i].key <= key; i--) data_[i + 1] = data_[i];
+        data_[i + 1] = Entry{o, key};
+    }
+    // o known to come before all pending.
+    void push_nearest(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    GPrimitive *pop_nearest() { return data_[n_--].obj; }
+
+    // Entries put in unsorted, then sorted at once as though pushed in turn
+    // (a walk's first objects).
+    void append(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    void sort_appended()
+    {
+        // Of equals, the first appended ends nearest the end.
+        std::reverse(data_ + 1, data_ + n_ + 1);
+        std::stable_sort(data_ + 1, data_ + n_ + 1, [](const Entry &a, const Entry &b) { return b.key < a.key; });
     }
 
-    GPrimitive *pop_min()
-    {
-        GPrimitive *top = data_[0].obj;
-        Entry last = data_[--n_];
-        const unsigned n = (unsigned)n_;
-        unsigned i = 0;
-        for (;;) {
-            unsigned c = 2 * i + 1;
-            if (c >= n) break;
-            if (c + 1 < n && data_[c + 1].key < data_[c].key) c++;
-            if (!(data_[c].key < last.key)) break;
-            data_[i] = data_[c];
-            i = c;
-        }
-        if (n_ > 0) data_[i] = last;
-        return top;
-    }
-
-    void push_stack(GPrimitive *o, float key) { data_[n_++] = Entry{o, key}; }
-    GPrimitive *pop_last() { return data_[--n_].obj; }
+    void push_stack(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    GPrimitive *pop_last() { return data_[n_--].obj; }
 
 private:
     struct Entry {
@@ -94,7 +93,7 @@ private:
     [[gnu::noinline]] void enlarge()
     {
         std::unique_ptr<Entry[]> bigger(new Entry[2 * cap_]);
-        std::memcpy(bigger.get(), data_, n_ * sizeof(Entry));
+        std::memcpy(bigger.get(), data_, (n_ + 1) * sizeof(Entry));
         more_ = std::move(bigger);
         data_ = more_.get();
         cap_ *= 2;
@@ -152,6 +151,7 @@ public:
             return;
         }
         for (GPrimitive *o = root; o; o = o->next) push(o);
+        if (best_first_) heap_.sort_appended();
     }
 
     // The nearest entry distance still pending (best first); +inf when none.
@@ -163,14 +163,26 @@ public:
     {
         if (!best_first_) return next_last_pushed();
         const Range range(ray_);
-        while (!heap_.empty()) {
-            if (heap_.top_key() > cut) return nullptr;
-            popped_key_ = heap_.top_key();
-            GPrimitive *o = heap_.pop_min();
-            if (o->type != GP_HIERBOUND) return o;
-            open<true>(static_cast<GHierBound *>(o), range);
+        GPrimitive *o = nullptr;
+        float key = 0;
+        for (;;) {
+            if (!o) {
+                if (heap_.empty()) return nullptr;
+                key = heap_.top_key();
+                if (key > cut) return nullptr;
+                o = heap_.pop_nearest();
+            } else if (key > cut) {
+                // Still pending for a later call, and still the nearest.
+                heap_.reserve4();
+                heap_.push_nearest(o, key);
+                return nullptr;
+            }
+            if (o->type != GP_HIERBOUND) {
+                popped_key_ = key;
+                return o;
+            }
+            o = open<true>(static_cast<GHierBound *>(o), range, &key);
         }
-        return nullptr;
     }
 
     // Hands the hits of a popped object to judge, in the ray's distances and
@@ -258,7 +270,7 @@ private:
     {
         if (!(exit >= ray_.tmin && entry <= ray_.tmax)) return;
         heap_.reserve4();
-        if (best_first_) heap_.push_heap(o, entry);
+        if (best_first_) heap_.append(o, entry);
         else heap_.push_stack(o, entry);
         heap_.note_peak();
     }
@@ -266,8 +278,8 @@ private:
     void push_children(GHierBound *h)
     {
         const Range range(ray_);
-        if (best_first_) open<true>(h, range);
-        else if (GPrimitive *last = open<false>(h, range)) {
+        if (best_first_) open<true>(h, range, nullptr);
+        else if (GPrimitive *last = open<false>(h, range, nullptr)) {
             heap_.reserve4();
             heap_.push_stack(last, 0);
         }
@@ -285,7 +297,7 @@ private:
                 o = heap_.pop_last();
             }
             if (o->type != GP_HIERBOUND) return o;
-            o = open<false>(static_cast<GHierBound *>(o), range);
+            o = open<false>(static_cast<GHierBound *>(o), range, nullptr);
         }
     }
 
@@ -297,10 +309,12 @@ private:
 
     // Opens a node: the four boxes are tested together (a child whose box
     // may have changed since the build is tested on its own box, read afresh
-    // into its lane) and the children hit are pushed in slot order; nearest
-    // first, all of them, else all but the last, which is returned instead
-    // (null when none is hit).
-    template <bool BEST> [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range)
+    // into its lane) and the children hit are pushed in slot order. Nearest
+    // first (given first_key), the child that would be popped next is
+    // returned instead, its entry distance in *first_key; else all but the
+    // last, which is returned instead. Null when there is none such.
+    template <bool BEST>
+    [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range, float *first_key)
     {
         GPrimitive *const *kids = h->children;
         const unsigned valid = h->used, live = h->live & valid, test = valid;
@@ -331,27 +345,49 @@ private:
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
             }
         if (!hit) return nullptr;
-        alignas(16) float entry[4];
-        _mm_store_ps(entry, entry4);
-        heap_.reserve4();
-        // In slot order, as the children were always pushed.
+        // In slot order, as the children were always pushed. A child walked
+        // at once with none pushed leaves the peak as it was: the count with
+        // it is the count its parent was walked with.
         if (BEST) {
-            for (; hit; hit &= hit - 1) {
-                int i = __builtin_ctz(hit);
-                prefetch(kids[i]);
-                heap_.push_heap(kids[i], entry[i]);
+            alignas(16) float entry[4];
+            _mm_store_ps(entry, entry4);
+            // The nearest, of equals the first (pushed first).
+            int first = __builtin_ctz(hit);
+            if (first_key)
+                for (unsigned m = hit & (hit - 1); m; m &= m - 1) {
+                    int i = __builtin_ctz(m);
+                    if (entry[i] < entry[first]) first = i;
+                }
+            // Nearer than all pending (or none pending): the next popped,
+            // so it is not pushed at all.
+            const bool take = first_key && !(entry[first] >= heap_.top_key());
+            if (take) hit &= ~(1u << first);
+            if (hit) {
+                heap_.reserve4();
+                for (; hit; hit &= hit - 1) {
+                    int i = __builtin_ctz(hit);
+                    prefetch(kids[i]);
+                    heap_.push_sorted(kids[i], entry[i]);
+                }
+                heap_.note_peak(take);
             }
-            heap_.note_peak();
-            return nullptr;
+            if (!take) return nullptr;
+            *first_key = entry[first];
+            return kids[first];
         }
         // The last is counted in the peak as though it had been pushed.
         const int last = 31 - __builtin_clz(hit);
-        for (hit &= ~(1u << last); hit; hit &= hit - 1) {
-            int i = __builtin_ctz(hit);
-            prefetch(kids[i]);
-            heap_.push_stack(kids[i], entry[i]);
+        if (hit &= ~(1u << last)) {
+            alignas(16) float entry[4];
+            _mm_store_ps(entry, entry4);
+            heap_.reserve4();
+            for (; hit; hit &= hit - 1) {
+                int i = __builtin_ctz(hit);
+                prefetch(kids[i]);
+                heap_.push_stack(kids[i], entry[i]);
+            }
+            heap_.note_peak(1);
         }
-        heap_.note_peak(1);
         return kids[last];
     }
 
@@ -376,7 +412,7 @@ private:
     unsigned ex_lanes_;
     // All lanes when the ray needs the NaN test everywhere, else none.
     unsigned checked_lanes_;
-    HitHeap heap_;
+    PendingList heap_;
     const Transformation *cached_xform_ = nullptr;
     bool have_oray_ = false;
     // Made on first use: most walks (every walk within an instance) test no

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <istream>
 #include <ostream>
+#include <xmmintrin.h>
 
 #include "ri_common/ri.h"
 
@@ -186,10 +187,15 @@ inline void point_times_matrix(const float *p, const float *m, float *out)
         out[0] = p[0]; out[1] = p[1]; out[2] = p[2];
         return;
     }
-    float x = p[0] * m[0] + p[1] * m[4] + p[2] * m[8] + m[12];
-    float y = p[0] * m[1] + p[1] * m[5] + p[2] * m[9] + m[13];
-    float z = p[0] * m[2] + p[1] * m[6] + p[2] * m[10] + m[14];
-    float w = p[0] * m[3] + p[1] * m[7] + p[2] * m[11] + m[15];
+    // The four sums side by side, each lane adding in the written order:
+    // p0 m0 + p1 m4 + p2 m8 + m12 for x, and so on.
+    __m128 r = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p[0]), _mm_loadu_ps(m)),
+                                                _mm_mul_ps(_mm_set1_ps(p[1]), _mm_loadu_ps(m + 4))),
+                                     _mm_mul_ps(_mm_set1_ps(p[2]), _mm_loadu_ps(m + 8))),
+                          _mm_loadu_ps(m + 12));
+    alignas(16) float v[4];
+    _mm_store_ps(v, r);
+    float x = v[0], y = v[1], z = v[2], w = v[3];
     if (w != 1.0f && w != 0.0f) {
         float inv = 1.0f / w;
         x *= inv; y *= inv; z *= inv;
@@ -207,10 +213,13 @@ inline void vector_times_matrix(const float *v, const float *m, float *out)
         out[0] = v[0]; out[1] = v[1]; out[2] = v[2];
         return;
     }
-    float x = v[0] * m[0] + v[1] * m[4] + v[2] * m[8];
-    float y = v[0] * m[1] + v[1] * m[5] + v[2] * m[9];
-    float z = v[0] * m[2] + v[1] * m[6] + v[2] * m[10];
-    out[0] = x; out[1] = y; out[2] = z;
+    // As point_times_matrix: v0 m0 + v1 m4 + v2 m8 for x, and so on.
+    __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), _mm_loadu_ps(m)),
+                                     _mm_mul_ps(_mm_set1_ps(v[1]), _mm_loadu_ps(m + 4))),
+                          _mm_mul_ps(_mm_set1_ps(v[2]), _mm_loadu_ps(m + 8)));
+    alignas(16) float o[4];
+    _mm_store_ps(o, r);
+    out[0] = o[0]; out[1] = o[1]; out[2] = o[2];
 }
 
 // ---- Bound ---------------------------------------------------------------
