@@ -667,14 +667,16 @@ float Texture::shadow_lookup(const Point points[4], const TextureArgs &a)
         centre = centre + p[i];
     }
     centre = centre * 0.25f;
-    // Half the extent of the region on the map, whichever way it is turned.
+    // Half the extent of the region on the map, whichever way it is turned:
+    // screen x and y run over 2 where s and t run over 1, so the region's
+    // screen extent is halved (the blur is in s and t already).
     float xmin = p[0].x, xmax = p[0].x, ymin = p[0].y, ymax = p[0].y;
     for (int i = 1; i < 4; ++i) {
         xmin = std::min(xmin, p[i].x), xmax = std::max(xmax, p[i].x);
         ymin = std::min(ymin, p[i].y), ymax = std::max(ymax, p[i].y);
     }
-    float sw = a.swidth * (xmax - xmin) / 2 + a.sblur;
-    float tw = a.twidth * (ymax - ymin) / 2 + a.tblur;
+    float sw = a.swidth * (xmax - xmin) / 4 + a.sblur;
+    float tw = a.twidth * (ymax - ymin) / 4 + a.tblur;
     const int n = a.samples < 1 ? 1 : a.samples;
     const MipLevel &L = *levels[0];
     TextureArgs depth_args = a;
