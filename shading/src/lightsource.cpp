@@ -48,7 +48,9 @@ LightSource::LightSource(Shader *s, int area_flag)
         unshare_gstate(r);
         light_mask_set(r->attributes->light_set, id);
     }
-    samples.assign(static_cast<size_t>(LIGHT_CACHE_LEVELS) * nsamples * LIGHT_CACHE_ENTRY, 0.0f);
+    // The sample cache grows a ray level at a time as levels are reached:
+    // most lights are seen from a level or two, and a light of 255 samples
+    // would otherwise hold 16 x 255 entries from the start.
 }
 
 LightSource::~LightSource() = default;
@@ -119,10 +121,11 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     int level = sv->level;
     bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
                      nsamp <= nsamples && sample < nsamp;
-    float *entry = cacheable ? &samples[(static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY] : nullptr;
-    if (cacheable) {
+    const size_t at = cacheable ? (static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY : 0;
+    if (cacheable && at < samples.size()) {
         const LevelCache &c = cache[level];
         if (c.tag == sv->shade_index && c.P == Ps && c.axis == axis && cosangle >= c.cosangle) {
+            const float *entry = &samples[at];
             sv->Pl = Point(entry[0], entry[1], entry[2]);
             sv->L = Point(entry[3], entry[4], entry[5]);
             sv->Cl = Color(entry[6], entry[7], entry[8]);
@@ -134,7 +137,10 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     if (ps_is_surface && cacheable) {
         const float values[LIGHT_CACHE_ENTRY] = {sv->Pl.x, sv->Pl.y, sv->Pl.z, sv->L.x, sv->L.y, sv->L.z,
                                                  sv->Cl.x, sv->Cl.y, sv->Cl.z, float(answer)};
-        std::memcpy(entry, values, sizeof values);
+        const size_t levels = static_cast<size_t>(level) + 1;
+        if (samples.size() < levels * nsamples * LIGHT_CACHE_ENTRY)
+            samples.resize(levels * nsamples * LIGHT_CACHE_ENTRY, 0.0f);
+        std::memcpy(&samples[at], values, sizeof values);
         LevelCache &c = cache[level];
         c.P = Ps;
         c.axis = axis;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "tests/support/render_support.h"
 
@@ -82,6 +84,32 @@ TEST(BadInputRender, AFrameBeyondTheMemoryAtHandLeavesThePreviousPictureAsItWas)
         const std::string listing = velktest::run({"/bin/ls", "-A", dir.path()}).out;
         EXPECT_EQ(listing.find(std::string(c.name) + "."), std::string::npos) << listing;
     }
+}
+
+TEST(BadInputRender, ManyLightsOfManySamplesTakeRoomOnlyForTheRayLevelsTheyReach)
+{
+    // 2000 lights of 255 samples each over one matte pixel, with 300 MB at
+    // hand: a sample cache for all sixteen ray levels of every light would
+    // want 330 MB before the first pixel.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    velktest::TempDir dir;
+    std::string rib = e2e::exact_floatdump_options(1, 1) + e2e::pixel_camera(1, 1) +
+                      "WorldBegin\nAttribute \"light\" \"nsamples\" [255]\n";
+    for (int i = 1; i <= 2000; ++i)
+        rib += "LightSource \"pointlight\" " + std::to_string(i) + " \"from\" [0.5 0.5 -1] \"intensity\" 0.0005\n";
+    dir.write("lights.rib", rib + "Surface \"matte\"\n" + e2e::unit_disk(0, 0) + "WorldEnd\n");
+    velktest::RunOptions opts;
+    opts.cwd = dir.path();
+    velktest::RunResult r = velktest::run(
+        {"/bin/sh", "-c", "ulimit -v 300000 && exec \"$0\" -silent lights.rib", velktest::program("raylume")}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("1 1 rgba");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    double red = 0;
+    ASSERT_TRUE(std::sscanf(r.out.c_str() + at + 8, "%lf", &red) == 1) << r.out;
+    EXPECT_NEAR(red, 1.0, 0.01);   // 2000 lights of 1/2000 a unit away, head on
 }
 
 TEST(BadInputRender, AnOutputThatCannotBeWrittenIsOneMessageAndTheOldFileStays)

@@ -77,7 +77,7 @@ public:
         float cosangle;
         int32_t tag;                 // shading sequence number the entry holds; -1 empty
     } cache[LIGHT_CACHE_LEVELS];
-    std::vector<float> samples;      // LIGHT_CACHE_LEVELS x nsamples entries of Pl, L, Cl, reached
+    std::vector<float> samples;      // nsamples entries of Pl, L, Cl, reached a ray level, up to the deepest level cached
     int npieces = 0;
     SceneObject *pieces[AREA_LIGHT_PIECES] = {};
     int outside_world = 0;           // declared before the world block
