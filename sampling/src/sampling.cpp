@@ -127,11 +127,36 @@ void sampling_set_debug(bool on)
     state().debug = on;
 }
 
+namespace {
+
+// Entry k of a permutation of 0 .. n - 1 picked by the key, computed rather
+// than tabled: a hash that is one to one on the power-of-two range covering
+// n, walked until it lands below n (Kensler's cycle-walking permutation).
+int hashed_permutation(uint32_t k, uint32_t n, uint32_t key)
+{
+    uint32_t w = n - 1;
+    w |= w >> 1, w |= w >> 2, w |= w >> 4, w |= w >> 8, w |= w >> 16;
+    uint32_t i = k;
+    do {
+        i ^= key, i *= 0xe170893du, i ^= key >> 16, i ^= (i & w) >> 4, i ^= key >> 8, i *= 0x0929eb3fu;
+        i ^= key >> 23, i ^= (i & w) >> 1, i *= 1u | key >> 27, i *= 0x6935fa69u, i ^= (i & w) >> 11;
+        i *= 0x74dcb303u, i ^= (i & w) >> 2, i *= 0x9e501cc3u, i ^= (i & w) >> 2, i *= 0xc860a3dfu;
+        i &= w, i ^= i >> 5;
+    } while (i >= n);
+    return int((i + key) % n);
+}
+
+} // namespace
+
 int sample_permutation(int k, int n, int32_t seed)
 {
     if (n <= 1) return 0;
     if (k < 0) k = -k;
-    if (n > MAX_PERMUTED) return k % n;
+    // Too many strata for a table of 16-bit entries: the identity in their
+    // place put sample k of every direction in stratum k, so that u and v of
+    // an area light's samples were equal and a pixel sample's light samples
+    // all lay in one corner of the light.
+    if (n > MAX_PERMUTED) return hashed_permutation(uint32_t(k % n), uint32_t(n), hash_int(seed) * 0x9e3779b9u + 1u);
     return permutations(n)[size_t(row_of(seed)) * n + size_t(k % n)];
 }
 

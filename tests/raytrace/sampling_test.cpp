@@ -74,6 +74,23 @@ TEST(SamplePatterns, PermutationsAreStableAndComplete)
         for (int k = 0; k < 16; ++k)
             if (sample_permutation(k, 16, s) != sample_permutation(k, 16, s + 59)) { ++differ; break; }
     EXPECT_GT(differ, 45);
+
+    // More strata than a table of 16-bit entries holds: still complete, and
+    // neither the identity nor the same for two seeds (the identity gave an
+    // area light's samples equal u and v, a pixel sample's in one corner).
+    const int big = 70000;
+    for (int32_t seed : {1000, 1059}) {
+        std::vector<char> hit(big, 0);
+        for (int k = 0; k < big; ++k) hit[size_t(sample_permutation(k, big, seed))] = 1;
+        EXPECT_EQ(std::count(hit.begin(), hit.end(), 1), big);
+    }
+    int first = 0, same = 0;
+    for (int k = 0; k < 255; ++k) {
+        first += sample_permutation(k, big, 1000) < 2550;
+        same += sample_permutation(k, big, 1000) == sample_permutation(k, big, 1059);
+    }
+    EXPECT_LT(first, 40);   // about 9 of the 255 lie in the first 2550 strata
+    EXPECT_LT(same, 5);
 }
 
 TEST(SamplePatternsDeathTest, TablesAreAnnouncedInDebugMode)
