@@ -33,8 +33,10 @@ SamplingState &state()
     return s;
 }
 
-// Largest count whose permutation entries fit in 16 bits.
-const int MAX_PERMUTED = 65536;
+// Largest count kept in a table: 1007 rows of n 16-bit entries are 2 KB a
+// stratum (an area light of 255 samples under 16 x 16 pixel samples would
+// take 130 MB and a shuffle of 66 million entries); more are computed.
+const int MAX_PERMUTED = 8192;
 
 uint32_t row_of(int32_t seed)
 {
@@ -152,10 +154,10 @@ int sample_permutation(int k, int n, int32_t seed)
 {
     if (n <= 1) return 0;
     if (k < 0) k = -k;
-    // Too many strata for a table of 16-bit entries: the identity in their
-    // place put sample k of every direction in stratum k, so that u and v of
-    // an area light's samples were equal and a pixel sample's light samples
-    // all lay in one corner of the light.
+    // Too many strata for a table: computed (the identity in their place put
+    // sample k of every direction in stratum k, so that u and v of an area
+    // light's samples were equal and a pixel sample's light samples all lay in
+    // one corner of the light).
     if (n > MAX_PERMUTED) return hashed_permutation(uint32_t(k % n), uint32_t(n), hash_int(seed) * 0x9e3779b9u + 1u);
     return permutations(n)[size_t(row_of(seed)) * n + size_t(k % n)];
 }

@@ -86,7 +86,7 @@ TEST(BadInputRender, AFrameBeyondTheMemoryAtHandLeavesThePreviousPictureAsItWas)
     }
 }
 
-TEST(BadInputRender, ManyLightsOfManySamplesTakeRoomOnlyForTheRayLevelsTheyReach)
+TEST(BadInputRender, LightsOfManySamplesTakeLittleRoom)
 {
     // 2000 lights of 255 samples each over one matte pixel, with 300 MB at
     // hand: a sample cache for all sixteen ray levels of every light would
@@ -110,6 +110,21 @@ TEST(BadInputRender, ManyLightsOfManySamplesTakeRoomOnlyForTheRayLevelsTheyReach
     double red = 0;
     ASSERT_TRUE(std::sscanf(r.out.c_str() + at + 8, "%lf", &red) == 1) << r.out;
     EXPECT_NEAR(red, 1.0, 0.01);   // 2000 lights of 1/2000 a unit away, head on
+
+    // An area light of 255 samples under 16 x 16 pixel samples draws from
+    // 65280 strata, with 100 MB at hand (a table of their permutations would
+    // take 130 MB).
+    dir.write("area.rib", "Display \"area.tif\" \"file\" \"rgba\"\nFormat 1 1 1\nPixelSamples 16 16\n" +
+                              e2e::pixel_camera(1, 1) + "WorldBegin\nAttributeBegin\n"
+                              "Attribute \"light\" \"nsamples\" [255]\nAttribute \"invisible\" \"primary\" [1]\n"
+                              "Translate 0.5 0.5 -1\n"
+                              "AreaLightSource \"pointlight\" 1\nPolygon \"P\" [-1 -1 0 1 -1 0 1 1 0 -1 1 0]\n"
+                              "AttributeEnd\nIlluminate 1 1\nSurface \"matte\"\n" + e2e::unit_disk(0, 0) +
+                              "WorldEnd\n");
+    r = velktest::run(
+        {"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" -silent area.rib", velktest::program("raylume")}, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(BadInputRender, AnOutputThatCannotBeWrittenIsOneMessageAndTheOldFileStays)

@@ -75,7 +75,7 @@ TEST(SamplePatterns, PermutationsAreStableAndComplete)
             if (sample_permutation(k, 16, s) != sample_permutation(k, 16, s + 59)) { ++differ; break; }
     EXPECT_GT(differ, 45);
 
-    // More strata than a table of 16-bit entries holds: still complete, and
+    // More strata than are kept in tables: still complete, and
     // neither the identity nor the same for two seeds (the identity gave an
     // area light's samples equal u and v, a pixel sample's in one corner).
     const int big = 70000;
