@@ -4,6 +4,7 @@
 
 #include "sampling/random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -24,7 +25,9 @@ struct TablesByCount {
 struct SamplingState {
     bool debug = false;
     TablesByCount<uint16_t> perms;          // SAMPLE_TABLE_ROWS x n entries
-    TablesByCount<float> pdisk;             // SAMPLE_TABLE_ROWS x n x 2 floats
+    // Per count, SAMPLE_TABLE_ROWS sets of n points, each made when first used.
+    std::vector<std::vector<std::unique_ptr<float[]>>> pdisk;
+    bool pdisk_announced = false;
 };
 
 SamplingState &state()
@@ -82,33 +85,78 @@ const uint16_t *permutations(int n)
     return table;
 }
 
-const float *pdisk_sets(int n)
+// Set r of the Poisson-disk sets for n: point i is the best of 10 uniform
+// candidates, the one farthest (|du| + |dv|) from points 0 to i - 1. Each
+// set takes 20 n draws of one stream, so a set is made alone by skipping the
+// draws of the sets before it. The nearest earlier point is found through a
+// grid of cells, ring by ring, until no farther ring can hold a nearer one:
+// the same distances as comparing with every point, without n squared steps.
+void make_pdisk_set(int n, int r, float *set)
 {
-    bool fresh;
-    float *table = table_for(state().pdisk, n, size_t(SAMPLE_TABLE_ROWS) * n * 2, "pdisk_samples", fresh);
-    if (!fresh) return table;
     RandomStream random(random_key(RANDOM_FOR_TABLES, uint64_t(n) << 32));
-    for (int r = 0; r < SAMPLE_TABLE_ROWS; ++r) {
-        float *set = table + size_t(r) * n * 2;
-        for (int i = 0; i < n; ++i) {
-            float best_d = -1.0f;
-            for (int c = 0; c < 10; ++c) {
-                float u = random.next();
-                float v = random.next();
-                float d = 1000.0f;
-                for (int p = 0; p < i; ++p) {
+    random.skip(uint64_t(20) * uint64_t(n) * uint64_t(r));
+    const int g = std::max(1, int(std::sqrt(double(n) / 2)));
+    std::vector<int> head(size_t(g) * g, -1), next(size_t(n), -1);
+    auto cell_of = [g](float x) { return std::min(g - 1, int(x * float(g))); };
+    for (int i = 0; i < n; ++i) {
+        float best_d = -1.0f;
+        for (int c = 0; c < 10; ++c) {
+            float u = random.next();
+            float v = random.next();
+            float d = 1000.0f;
+            const int cx = cell_of(u), cy = cell_of(v);
+            auto visit = [&](int x, int y) {
+                if (x < 0 || y < 0 || x >= g || y >= g) return;
+                for (int p = head[size_t(y) * g + x]; p >= 0; p = next[size_t(p)]) {
                     float e = std::fabs(u - set[2 * p]) + std::fabs(v - set[2 * p + 1]);
                     if (e < d) d = e;
                 }
-                if (c == 0 || d > best_d) {
-                    best_d = d;
-                    set[2 * i] = u;
-                    set[2 * i + 1] = v;
+            };
+            for (int k = 0; k < g; ++k) {
+                // The ring of cells k away: its top and bottom rows, then its sides.
+                for (int x = cx - k; x <= cx + k; ++x) {
+                    visit(x, cy - k);
+                    if (k > 0) visit(x, cy + k);
                 }
+                for (int y = cy - k + 1; y <= cy + k - 1; ++y) {
+                    visit(cx - k, y);
+                    visit(cx + k, y);
+                }
+                // Points k + 1 or more cells away lie at least k cells off.
+                if (d < float(k) / float(g) - 1e-6f) break;
+            }
+            if (c == 0 || d > best_d) {
+                best_d = d;
+                set[2 * i] = u;
+                set[2 * i + 1] = v;
             }
         }
+        const size_t cell = size_t(cell_of(set[2 * i + 1])) * g + cell_of(set[2 * i]);
+        next[size_t(i)] = head[cell];
+        head[cell] = i;
     }
-    return table;
+}
+
+const float *pdisk_set(int n, int r)
+{
+    SamplingState &st = state();
+    if (size_t(n) >= st.pdisk.size()) st.pdisk.resize(size_t(n) * 2 + 1);
+    std::vector<std::unique_ptr<float[]>> &sets = st.pdisk[size_t(n)];
+    if (sets.empty()) {
+        if (st.debug) {
+            if (!st.pdisk_announced) std::fprintf(stderr, "Allocating space for pdisk_samples\n");
+            std::fprintf(stderr, "Allocating space for pdisk_samples[%d]\n", n);
+            std::fflush(stderr);
+        }
+        st.pdisk_announced = true;
+        sets.resize(SAMPLE_TABLE_ROWS);
+    }
+    std::unique_ptr<float[]> &set = sets[size_t(r)];
+    if (!set) {
+        set.reset(new float[size_t(n) * 2]);
+        make_pdisk_set(n, r, set.get());
+    }
+    return set.get();
 }
 
 } // namespace
@@ -211,7 +259,7 @@ void poisson_disk_sample(int k, int n, int32_t seed, float &u, float &v)
         return;
     }
     if (k < 0) k = -k;
-    const float *set = pdisk_sets(n) + size_t(uint32_t(seed) % SAMPLE_TABLE_ROWS) * n * 2;
+    const float *set = pdisk_set(n, int(uint32_t(seed) % SAMPLE_TABLE_ROWS));
     u = set[2 * (k % n)];
     v = set[2 * (k % n) + 1];
 }
