@@ -182,7 +182,7 @@ namespace {
 // Entry k of a permutation of 0 .. n - 1 picked by the key, computed rather
 // than tabled: a hash that is one to one on the power-of-two range covering
 // n, walked until it lands below n (Kensler's cycle-walking permutation).
-int hashed_permutation(uint32_t k, uint32_t n, uint32_t key)
+[[gnu::noinline]] int hashed_permutation(uint32_t k, uint32_t n, uint32_t key)
 {
     uint32_t w = n - 1;
     w |= w >> 1, w |= w >> 2, w |= w >> 4, w |= w >> 8, w |= w >> 16;

@@ -121,11 +121,11 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     int level = sv->level;
     bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
                      nsamp <= nsamples && sample < nsamp;
-    const size_t at = cacheable ? (static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY : 0;
-    if (cacheable && at < samples.size()) {
+    if (cacheable) {
+        // A level's tag is set only once its entries exist.
         const LevelCache &c = cache[level];
         if (c.tag == sv->shade_index && c.P == Ps && c.axis == axis && cosangle >= c.cosangle) {
-            const float *entry = &samples[at];
+            const float *entry = &samples[(static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY];
             sv->Pl = Point(entry[0], entry[1], entry[2]);
             sv->L = Point(entry[3], entry[4], entry[5]);
             sv->Cl = Color(entry[6], entry[7], entry[8]);
@@ -137,10 +137,9 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     if (ps_is_surface && cacheable) {
         const float values[LIGHT_CACHE_ENTRY] = {sv->Pl.x, sv->Pl.y, sv->Pl.z, sv->L.x, sv->L.y, sv->L.z,
                                                  sv->Cl.x, sv->Cl.y, sv->Cl.z, float(answer)};
-        const size_t levels = static_cast<size_t>(level) + 1;
-        if (samples.size() < levels * nsamples * LIGHT_CACHE_ENTRY)
-            samples.resize(levels * nsamples * LIGHT_CACHE_ENTRY, 0.0f);
-        std::memcpy(&samples[at], values, sizeof values);
+        // (run_uncached made room for the level.)
+        std::memcpy(&samples[(static_cast<size_t>(level) * nsamp + sample) * LIGHT_CACHE_ENTRY], values,
+                    sizeof values);
         LevelCache &c = cache[level];
         c.P = Ps;
         c.axis = axis;
@@ -150,11 +149,19 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     return answer;
 }
 
+void LightSource::grow_cache(int level)
+{
+    cached_levels = level + 1;
+    samples.resize(static_cast<size_t>(cached_levels) * nsamples * LIGHT_CACHE_ENTRY, 0.0f);
+}
+
 // Out of line: most runs of a surface point are answered from the cache above
 // and should not pay for this one's frame.
 int LightSource::run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
                               ShaderVars *sv)
 {
+    // Room in the sample cache for this ray level, before run can store into it.
+    if (sv->level >= cached_levels && sv->level < LIGHT_CACHE_LEVELS) grow_cache(sv->level);
     // A constant light gives what its first run gave.
     if (constant_code == 0)
         constant_code = kind != LIGHT_AREA && run_function == run_compiled_shader && light_code_is_constant(shader)
