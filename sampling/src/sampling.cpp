@@ -4,6 +4,7 @@
 
 #include "sampling/random.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -24,7 +25,9 @@ struct TablesByCount {
 struct SamplingState {
     bool debug = false;
     TablesByCount<uint16_t> perms;          // SAMPLE_TABLE_ROWS x n entries
-    TablesByCount<float> pdisk;             // SAMPLE_TABLE_ROWS x n x 2 floats
+    // Per count, SAMPLE_TABLE_ROWS sets of n points, each made when first used.
+    std::vector<std::vector<std::unique_ptr<float[]>>> pdisk;
+    bool pdisk_announced = false;
 };
 
 SamplingState &state()
@@ -33,8 +36,10 @@ SamplingState &state()
     return s;
 }
 
-// Largest count whose permutation entries fit in 16 bits.
-const int MAX_PERMUTED = 65536;
+// Largest count kept in a table: 1007 rows of n 16-bit entries are 2 KB a
+// stratum (an area light of 255 samples under 16 x 16 pixel samples would
+// take 130 MB and a shuffle of 66 million entries); more are computed.
+const int MAX_PERMUTED = 8192;
 
 uint32_t row_of(int32_t seed)
 {
@@ -80,33 +85,78 @@ const uint16_t *permutations(int n)
     return table;
 }
 
-const float *pdisk_sets(int n)
+// Set r of the Poisson-disk sets for n: point i is the best of 10 uniform
+// candidates, the one farthest (|du| + |dv|) from points 0 to i - 1. Each
+// set takes 20 n draws of one stream, so a set is made alone by skipping the
+// draws of the sets before it. The nearest earlier point is found through a
+// grid of cells, ring by ring, until no farther ring can hold a nearer one:
+// the same distances as comparing with every point, without n squared steps.
+void make_pdisk_set(int n, int r, float *set)
 {
-    bool fresh;
-    float *table = table_for(state().pdisk, n, size_t(SAMPLE_TABLE_ROWS) * n * 2, "pdisk_samples", fresh);
-    if (!fresh) return table;
     RandomStream random(random_key(RANDOM_FOR_TABLES, uint64_t(n) << 32));
-    for (int r = 0; r < SAMPLE_TABLE_ROWS; ++r) {
-        float *set = table + size_t(r) * n * 2;
-        for (int i = 0; i < n; ++i) {
-            float best_d = -1.0f;
-            for (int c = 0; c < 10; ++c) {
-                float u = random.next();
-                float v = random.next();
-                float d = 1000.0f;
-                for (int p = 0; p < i; ++p) {
+    random.skip(uint64_t(20) * uint64_t(n) * uint64_t(r));
+    const int g = std::max(1, int(std::sqrt(double(n) / 2)));
+    std::vector<int> head(size_t(g) * g, -1), next(size_t(n), -1);
+    auto cell_of = [g](float x) { return std::min(g - 1, int(x * float(g))); };
+    for (int i = 0; i < n; ++i) {
+        float best_d = -1.0f;
+        for (int c = 0; c < 10; ++c) {
+            float u = random.next();
+            float v = random.next();
+            float d = 1000.0f;
+            const int cx = cell_of(u), cy = cell_of(v);
+            auto visit = [&](int x, int y) {
+                if (x < 0 || y < 0 || x >= g || y >= g) return;
+                for (int p = head[size_t(y) * g + x]; p >= 0; p = next[size_t(p)]) {
                     float e = std::fabs(u - set[2 * p]) + std::fabs(v - set[2 * p + 1]);
                     if (e < d) d = e;
                 }
-                if (c == 0 || d > best_d) {
-                    best_d = d;
-                    set[2 * i] = u;
-                    set[2 * i + 1] = v;
+            };
+            for (int k = 0; k < g; ++k) {
+                // The ring of cells k away: its top and bottom rows, then its sides.
+                for (int x = cx - k; x <= cx + k; ++x) {
+                    visit(x, cy - k);
+                    if (k > 0) visit(x, cy + k);
                 }
+                for (int y = cy - k + 1; y <= cy + k - 1; ++y) {
+                    visit(cx - k, y);
+                    visit(cx + k, y);
+                }
+                // Points k + 1 or more cells away lie at least k cells off.
+                if (d < float(k) / float(g) - 1e-6f) break;
+            }
+            if (c == 0 || d > best_d) {
+                best_d = d;
+                set[2 * i] = u;
+                set[2 * i + 1] = v;
             }
         }
+        const size_t cell = size_t(cell_of(set[2 * i + 1])) * g + cell_of(set[2 * i]);
+        next[size_t(i)] = head[cell];
+        head[cell] = i;
     }
-    return table;
+}
+
+const float *pdisk_set(int n, int r)
+{
+    SamplingState &st = state();
+    if (size_t(n) >= st.pdisk.size()) st.pdisk.resize(size_t(n) * 2 + 1);
+    std::vector<std::unique_ptr<float[]>> &sets = st.pdisk[size_t(n)];
+    if (sets.empty()) {
+        if (st.debug) {
+            if (!st.pdisk_announced) std::fprintf(stderr, "Allocating space for pdisk_samples\n");
+            std::fprintf(stderr, "Allocating space for pdisk_samples[%d]\n", n);
+            std::fflush(stderr);
+        }
+        st.pdisk_announced = true;
+        sets.resize(SAMPLE_TABLE_ROWS);
+    }
+    std::unique_ptr<float[]> &set = sets[size_t(r)];
+    if (!set) {
+        set.reset(new float[size_t(n) * 2]);
+        make_pdisk_set(n, r, set.get());
+    }
+    return set.get();
 }
 
 } // namespace
@@ -127,11 +177,36 @@ void sampling_set_debug(bool on)
     state().debug = on;
 }
 
+namespace {
+
+// Entry k of a permutation of 0 .. n - 1 picked by the key, computed rather
+// than tabled: a hash that is one to one on the power-of-two range covering
+// n, walked until it lands below n (Kensler's cycle-walking permutation).
+[[gnu::noinline]] int hashed_permutation(uint32_t k, uint32_t n, uint32_t key)
+{
+    uint32_t w = n - 1;
+    w |= w >> 1, w |= w >> 2, w |= w >> 4, w |= w >> 8, w |= w >> 16;
+    uint32_t i = k;
+    do {
+        i ^= key, i *= 0xe170893du, i ^= key >> 16, i ^= (i & w) >> 4, i ^= key >> 8, i *= 0x0929eb3fu;
+        i ^= key >> 23, i ^= (i & w) >> 1, i *= 1u | key >> 27, i *= 0x6935fa69u, i ^= (i & w) >> 11;
+        i *= 0x74dcb303u, i ^= (i & w) >> 2, i *= 0x9e501cc3u, i ^= (i & w) >> 2, i *= 0xc860a3dfu;
+        i &= w, i ^= i >> 5;
+    } while (i >= n);
+    return int((i + key) % n);
+}
+
+} // namespace
+
 int sample_permutation(int k, int n, int32_t seed)
 {
     if (n <= 1) return 0;
     if (k < 0) k = -k;
-    if (n > MAX_PERMUTED) return k % n;
+    // Too many strata for a table: computed (the identity in their place put
+    // sample k of every direction in stratum k, so that u and v of an area
+    // light's samples were equal and a pixel sample's light samples all lay in
+    // one corner of the light).
+    if (n > MAX_PERMUTED) return hashed_permutation(uint32_t(k % n), uint32_t(n), hash_int(seed) * 0x9e3779b9u + 1u);
     return permutations(n)[size_t(row_of(seed)) * n + size_t(k % n)];
 }
 
@@ -184,7 +259,7 @@ void poisson_disk_sample(int k, int n, int32_t seed, float &u, float &v)
         return;
     }
     if (k < 0) k = -k;
-    const float *set = pdisk_sets(n) + size_t(uint32_t(seed) % SAMPLE_TABLE_ROWS) * n * 2;
+    const float *set = pdisk_set(n, int(uint32_t(seed) % SAMPLE_TABLE_ROWS));
     u = set[2 * (k % n)];
     v = set[2 * (k % n) + 1];
 }

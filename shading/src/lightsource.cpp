@@ -48,7 +48,9 @@ LightSource::LightSource(Shader *s, int area_flag)
         unshare_gstate(r);
         light_mask_set(r->attributes->light_set, id);
     }
-    samples.assign(static_cast<size_t>(LIGHT_CACHE_LEVELS) * nsamples * LIGHT_CACHE_ENTRY, 0.0f);
+    // The sample cache grows a ray level at a time as levels are reached:
+    // most lights are seen from a level or two, and a light of 255 samples
+    // would otherwise hold 16 x 255 entries from the start.
 }
 
 LightSource::~LightSource() = default;
@@ -119,6 +121,7 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
     bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
                      nsamp <= nsamples && sample < nsamp;
     if (cacheable) {
+        // A level's tag is set only once its entries exist.
         const LevelCache &c = cache[level];
         if (c.tag == sv->shade_index && c.P == Ps && c.axis == axis && cosangle >= c.cosangle) {
             const float *entry = cache_entry(level, sample, nsamp);
@@ -150,10 +153,18 @@ int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle
     return answer;
 }
 
+void LightSource::grow_cache(int level)
+{
+    cached_levels = level + 1;
+    samples.resize(static_cast<size_t>(cached_levels) * nsamples * LIGHT_CACHE_ENTRY, 0.0f);
+}
+
 // Taken inline by run_and_keep, its one caller.
 inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp,
                               ShaderVars *sv)
 {
+    // Room in the sample cache for this ray level, before run can store into it.
+    if (sv->level >= cached_levels && sv->level < LIGHT_CACHE_LEVELS) grow_cache(sv->level);
     // A constant light gives what its first run gave.
     if (constant_code == 0)
         constant_code = kind != LIGHT_AREA && run_function == run_compiled_shader && light_code_is_constant(shader)

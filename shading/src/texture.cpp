@@ -667,7 +667,10 @@ float Texture::shadow_lookup(const Point points[4], const TextureArgs &a)
         centre = centre + p[i];
     }
     centre = centre * 0.25f;
-    // Half the extent of the region on the map, whichever way it is turned.
+    // Half the extent of the region on the screen, whichever way it is
+    // turned, and the blur: the samples spread over as much of s and t,
+    // which run over 1 where screen x and y run over 2 (a blur of 0.1 widens
+    // the region by 0.1 of the map, as it does a texture's).
     float xmin = p[0].x, xmax = p[0].x, ymin = p[0].y, ymax = p[0].y;
     for (int i = 1; i < 4; ++i) {
         xmin = std::min(xmin, p[i].x), xmax = std::max(xmax, p[i].x);
@@ -685,8 +688,8 @@ float Texture::shadow_lookup(const Point points[4], const TextureArgs &a)
     for (int i = 0; i < n; ++i) {
         float jx, jy;
         stratified_sample_2d(i, n, 0, jx, jy);
-        float s = (centre.x + 1) / 2 + 2 * sw * (jx - 0.5f);
-        float t = 1 - ((centre.y + 1) / 2 + 2 * tw * (jy - 0.5f));
+        float s = (centre.x + 1) / 2 + sw * (jx - 0.5f);
+        float t = 1 - ((centre.y + 1) / 2 + tw * (jy - 0.5f));
         if (!(s >= 0 && s < 1 && t >= 0 && t < 1)) continue;
         float depth;
         sample_level(L, s, t, depth_args, &depth);

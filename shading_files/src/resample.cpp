@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -114,30 +115,27 @@ void unit_to_sample(double v, unsigned char *p, const PixelLayout &layout)
 namespace {
 
 // resample_image with the passes the other way round: a long picture made
-// short never holds its full length at the new width.
+// short never holds its full length at the new width. Each output row is
+// blended from its two source rows into one row of floats and then
+// resampled across, so nothing but that row is held besides the pictures.
 std::vector<unsigned char> resample_columns_first(const unsigned char *image, int w, int h, int nw, int nh,
                                                   const PixelLayout &layout)
 {
     const int S = layout.samples;
     const size_t bps = layout.bytes_per_sample(), bpp = layout.bytes_per_pixel(), row = size_t(w) * S;
-    std::vector<float> cols(row * size_t(nh));
-    std::vector<Tap> down = taps(h, nh);
-    for (int j = 0; j < nh; ++j) {
-        const Tap &t = down[size_t(j)];
-        const unsigned char *r0 = image + size_t(t.i0) * w * bpp, *r1 = image + size_t(t.i1) * w * bpp;
-        float *dst = cols.data() + size_t(j) * row;
-        for (size_t k = 0; k < row; ++k)
-            dst[k] = (1 - t.f) * sample_to_unit(r0 + k * bps, layout) + t.f * sample_to_unit(r1 + k * bps, layout);
-    }
+    std::vector<float> col(row);
     std::vector<unsigned char> out(size_t(nw) * size_t(nh) * bpp);
-    std::vector<Tap> across = taps(w, nw);
+    std::vector<Tap> down = taps(h, nh), across = taps(w, nw);
     for (int y = 0; y < nh; ++y) {
-        const float *src = cols.data() + size_t(y) * row;
+        const Tap &t = down[size_t(y)];
+        const unsigned char *r0 = image + size_t(t.i0) * w * bpp, *r1 = image + size_t(t.i1) * w * bpp;
+        for (size_t k = 0; k < row; ++k)
+            col[k] = (1 - t.f) * sample_to_unit(r0 + k * bps, layout) + t.f * sample_to_unit(r1 + k * bps, layout);
         unsigned char *dst = out.data() + size_t(y) * nw * bpp;
         for (int j = 0; j < nw; ++j) {
-            const Tap &t = across[size_t(j)];
+            const Tap &a = across[size_t(j)];
             for (int s = 0; s < S; ++s)
-                unit_to_sample((1 - t.f) * src[size_t(t.i0) * S + s] + t.f * src[size_t(t.i1) * S + s],
+                unit_to_sample((1 - a.f) * col[size_t(a.i0) * S + s] + a.f * col[size_t(a.i1) * S + s],
                                dst + size_t(j) * bpp + size_t(s) * bps, layout);
         }
     }
@@ -152,12 +150,15 @@ std::vector<unsigned char> resample_image(const unsigned char *image, int w, int
     const int S = layout.samples;
     const size_t bps = layout.bytes_per_sample(), bpp = layout.bytes_per_pixel();
     if (size_t(nw) * size_t(h) > size_t(w) * size_t(nh)) return resample_columns_first(image, w, h, nw, nh, layout);
-    // Rows to the new width, as floats.
-    std::vector<float> rows(size_t(nw) * size_t(h) * size_t(S));
+    // Rows to the new width, as floats, made as the columns pass reaches
+    // them: the two it blends are held (the taps only move forward), never
+    // the whole picture at the new width.
+    const size_t wide = size_t(nw) * S;
+    std::vector<float> held[2] = {std::vector<float>(wide), std::vector<float>(wide)};
+    int held_row[2] = {-1, -1};
     std::vector<Tap> across = taps(w, nw);
-    for (int y = 0; y < h; ++y) {
+    auto widen = [&](int y, std::vector<float> &dst) {
         const unsigned char *src = image + size_t(y) * w * bpp;
-        float *dst = rows.data() + size_t(y) * nw * S;
         for (int j = 0; j < nw; ++j) {
             const Tap &t = across[size_t(j)];
             for (int s = 0; s < S; ++s) {
@@ -166,16 +167,21 @@ std::vector<unsigned char> resample_image(const unsigned char *image, int w, int
                 dst[size_t(j) * S + s] = (1 - t.f) * a + t.f * b;
             }
         }
-    }
+    };
     // Columns to the new height, in the picture's sample type.
     std::vector<unsigned char> out(size_t(nw) * size_t(nh) * bpp);
     std::vector<Tap> down = taps(h, nh);
     for (int j = 0; j < nh; ++j) {
         const Tap &t = down[size_t(j)];
-        const float *r0 = rows.data() + size_t(t.i0) * nw * S;
-        const float *r1 = rows.data() + size_t(t.i1) * nw * S;
+        if (held_row[1] == t.i0) {
+            std::swap(held[0], held[1]);
+            std::swap(held_row[0], held_row[1]);
+        }
+        if (held_row[0] != t.i0) widen(held_row[0] = t.i0, held[0]);
+        if (held_row[1] != t.i1) widen(held_row[1] = t.i1, held[1]);
+        const float *r0 = held[0].data(), *r1 = held[1].data();
         unsigned char *dst = out.data() + size_t(j) * nw * bpp;
-        for (size_t k = 0; k < size_t(nw) * S; ++k)
+        for (size_t k = 0; k < wide; ++k)
             unit_to_sample((1 - t.f) * r0[k] + t.f * r1[k], dst + k * bps, layout);
     }
     return out;

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "tests/support/render_support.h"
 
@@ -82,6 +84,47 @@ TEST(BadInputRender, AFrameBeyondTheMemoryAtHandLeavesThePreviousPictureAsItWas)
         const std::string listing = velktest::run({"/bin/ls", "-A", dir.path()}).out;
         EXPECT_EQ(listing.find(std::string(c.name) + "."), std::string::npos) << listing;
     }
+}
+
+TEST(BadInputRender, LightsOfManySamplesTakeLittleRoom)
+{
+    // 2000 lights of 255 samples each over one matte pixel, with 300 MB at
+    // hand: a sample cache for all sixteen ray levels of every light would
+    // want 330 MB before the first pixel.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    velktest::TempDir dir;
+    std::string rib = e2e::exact_floatdump_options(1, 1) + e2e::pixel_camera(1, 1) +
+                      "WorldBegin\nAttribute \"light\" \"nsamples\" [255]\n";
+    for (int i = 1; i <= 2000; ++i)
+        rib += "LightSource \"pointlight\" " + std::to_string(i) + " \"from\" [0.5 0.5 -1] \"intensity\" 0.0005\n";
+    dir.write("lights.rib", rib + "Surface \"matte\"\n" + e2e::unit_disk(0, 0) + "WorldEnd\n");
+    velktest::RunOptions opts;
+    opts.cwd = dir.path();
+    velktest::RunResult r = velktest::run(
+        {"/bin/sh", "-c", "ulimit -v 300000 && exec \"$0\" -silent lights.rib", velktest::program("raylume")}, opts);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("1 1 rgba");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    double red = 0;
+    ASSERT_TRUE(std::sscanf(r.out.c_str() + at + 8, "%lf", &red) == 1) << r.out;
+    EXPECT_NEAR(red, 1.0, 0.01);   // 2000 lights of 1/2000 a unit away, head on
+
+    // An area light of 255 samples under 16 x 16 pixel samples draws from
+    // 65280 strata, with 100 MB at hand (a table of their permutations would
+    // take 130 MB).
+    dir.write("area.rib", "Display \"area.tif\" \"file\" \"rgba\"\nFormat 1 1 1\nPixelSamples 16 16\n" +
+                              e2e::pixel_camera(1, 1) + "WorldBegin\nAttributeBegin\n"
+                              "Attribute \"light\" \"nsamples\" [255]\nAttribute \"invisible\" \"primary\" [1]\n"
+                              "Translate 0.5 0.5 -1\n"
+                              "AreaLightSource \"pointlight\" 1\nPolygon \"P\" [-1 -1 0 1 -1 0 1 1 0 -1 1 0]\n"
+                              "AttributeEnd\nIlluminate 1 1\nSurface \"matte\"\n" + e2e::unit_disk(0, 0) +
+                              "WorldEnd\n");
+    r = velktest::run(
+        {"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" -silent area.rib", velktest::program("raylume")}, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST(BadInputRender, AnOutputThatCannotBeWrittenIsOneMessageAndTheOldFileStays)

@@ -425,6 +425,35 @@ TEST(TexturedPixels, ShadowsFallWhereTheOccluderHidesTheLightWhateverTheMapsProj
     }
 }
 
+TEST(TexturedPixels, AFilteredShadowLookupCoversThePixelsFootprintAndNoMore)
+{
+    // A fine orthographic map, 32 texels a world unit, of a bar whose shadow
+    // covers x 4 to 8 on the ground; the ground is shaded a pixel a unit with
+    // the lookup filtered over each pixel's own footprint.
+    velktest::TempDir dir;
+    compile(dir, "lit",
+            "surface lit(string map = \"\") {\n"
+            "    Oi = 1; Ci = 1 - shadow(map, transform(\"world\", P), \"bias\", 0.01, \"samples\", 64);\n"
+            "}\n");
+    const std::string ground = "Polygon \"P\" [-40 -40 0  40 -40 0  40 40 0  -40 40 0]\n";
+    velktest::RunResult run = e2e::raylume(dir,
+        "Option \"searchpath\" \"shader\" [\".:&\"]\n"
+        "FrameBegin 1\nDisplay \"light.z\" \"zfile\" \"z\"\nFormat 512 512 1\nPixelSamples 1 1\n"
+        "Projection \"orthographic\"\nScreenWindow -8 8 -8 8\nTranslate -8 -8 5\n"
+        "WorldBegin\nSurface \"constant\"\nPolygon \"P\" [4 2 -2  8 2 -2  8 14 -2  4 14 -2]\n" + ground +
+        "WorldEnd\nFrameEnd\nMakeShadow \"light.z\" \"light.shad\"\n"
+        "FrameBegin 2\n" + e2e::exact_floatdump_options(16, 16) + e2e::pixel_camera(16, 16) +
+        "WorldBegin\nSurface \"lit\" \"string map\" \"light.shad\"\n" + ground + "WorldEnd\nFrameEnd\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    size_t start = run.out.find("16 16 rgba");
+    ASSERT_NE(start, std::string::npos) << run.out;
+    Image im = parse_dump(run.out.substr(start));
+    ASSERT_EQ(im.width, 16);
+    // Pixels wholly in the shadow are dark, those beside it lit, but for
+    // samples within a texel of the edge.
+    for (int x = 2; x < 10; ++x) EXPECT_NEAR(im.at(x, 7, 0), x >= 4 && x < 8 ? 0.0f : 1.0f, 0.1f) << x;
+}
+
 TEST(TexturedPixels, BlurWidensLatLongLookupsAsItDoesCubeFaceOnes)
 {
     // A black lat-long map with a white band 8 texels wide where -y looks

@@ -3,9 +3,12 @@
 #include "sampling/sampling.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,6 +77,23 @@ TEST(SamplePatterns, PermutationsAreStableAndComplete)
         for (int k = 0; k < 16; ++k)
             if (sample_permutation(k, 16, s) != sample_permutation(k, 16, s + 59)) { ++differ; break; }
     EXPECT_GT(differ, 45);
+
+    // More strata than are kept in tables: still complete, and
+    // neither the identity nor the same for two seeds (the identity gave an
+    // area light's samples equal u and v, a pixel sample's in one corner).
+    const int big = 70000;
+    for (int32_t seed : {1000, 1059}) {
+        std::vector<char> hit(big, 0);
+        for (int k = 0; k < big; ++k) hit[size_t(sample_permutation(k, big, seed))] = 1;
+        EXPECT_EQ(std::count(hit.begin(), hit.end(), 1), big);
+    }
+    int first = 0, same = 0;
+    for (int k = 0; k < 255; ++k) {
+        first += sample_permutation(k, big, 1000) < 2550;
+        same += sample_permutation(k, big, 1000) == sample_permutation(k, big, 1059);
+    }
+    EXPECT_LT(first, 40);   // about 9 of the 255 lie in the first 2550 strata
+    EXPECT_LT(same, 5);
 }
 
 TEST(SamplePatternsDeathTest, TablesAreAnnouncedInDebugMode)
@@ -138,6 +158,26 @@ TEST(SamplePatterns, PoissonDiskSetsAreSpread)
     poisson_disk_sample(3, n, 5 + SAMPLE_TABLE_ROWS, a, b);   // seed taken modulo the set count
     EXPECT_EQ(a, u[3]);
     EXPECT_EQ(b, v[3]);
+
+    // A set of 65280 points (an area light of 255 samples under 16 x 16 pixel
+    // samples) is made alone, with 200 MB at hand: all 1007 sets would take
+    // 525 MB, and comparing each point with all before it hours.
+#ifndef __SANITIZE_ADDRESS__
+    auto one_big_set = [] {
+        long pages = 0;
+        if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        const rlim_t room = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(200) << 20);
+        struct rlimit limit = {room, room};
+        if (pages <= 0 || setrlimit(RLIMIT_AS, &limit) != 0) std::exit(2);
+        float x, y;
+        poisson_disk_sample(5, 65280, 3, x, y);
+        std::exit(x >= 0 && x < 1 && y >= 0 && y < 1 ? 0 : 1);
+    };
+    EXPECT_EXIT(one_big_set(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(SamplePatterns, SquareToDisk)

@@ -416,6 +416,16 @@ TEST(TextureLookup, ShadowMaps)
     part = shadow_lookup(shad.c_str(), diamond, a);
     EXPECT_GT(part, 0.25f);
     EXPECT_LT(part, 0.75f);
+    // Blur widens a point's region by that much of the map, as for textures:
+    // 0.2 about s = 0.375 stays in the near half, 0.4 reaches the far one.
+    Point at[4] = {Point(-0.25f, 0, 3), Point(-0.25f, 0, 3), Point(-0.25f, 0, 3), Point(-0.25f, 0, 3)};
+    a.sblur = a.tblur = 0.2f;
+    EXPECT_EQ(shadow_lookup(shad.c_str(), at, a), 1.0f);
+    a.sblur = a.tblur = 0.4f;
+    part = shadow_lookup(shad.c_str(), at, a);
+    EXPECT_GT(part, 0.5f);
+    EXPECT_LT(part, 1.0f);
+    a.sblur = a.tblur = 0;
 
     // A plain texture looked up as a shadow map shadows everything.
     std::string plain = make_grey_texture(dir, "plain", 16, 16, [](int, int) { return 9; });

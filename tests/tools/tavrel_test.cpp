@@ -126,6 +126,44 @@ TEST(Tavrel, APictureInOneHugeTileCostsNoMoreThanThePicture)
     EXPECT_FALSE(dir.exists("c.tex"));
 }
 
+TEST(Tavrel, AResizedPictureCostsLittleMoreThanItAndItsTexture)
+{
+    // 64 MB of grey picture made 8192 wide: resampled a row at a time it
+    // fits in 300 MB with its 67 MB texture, where the whole picture held as
+    // floats at the new width would not.
+#ifdef __SANITIZE_ADDRESS__
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 300000 && ";
+#endif
+    velktest::TempDir dir;
+    const uint32_t side = 8000;
+    TIFF *tif = TIFFOpen((dir.path() + "/grey.tif").c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 256u);
+    std::vector<unsigned char> row(side, 100);
+    for (uint32_t y = 0; y < side; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    TIFFClose(tif);
+    velktest::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.timeout_seconds = 60;
+    velktest::RunResult r =
+        velktest::run({"/bin/sh", "-c", limit + "exec \"$0\" grey.tif t.tex", velktest::program("tavrel")}, opts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<Directory> dirs = read_texture_file(dir.path() + "/t.tex");
+    ASSERT_FALSE(dirs.empty());
+    EXPECT_EQ(dirs[0].width, 8192u);
+    EXPECT_EQ(dirs[0].height, 8192u);
+    ASSERT_FALSE(dirs[0].pixels.empty());
+    EXPECT_EQ(dirs[0].pixels[0], 100);
+}
+
 TEST(Tavrel, WrapModesAndResize)
 {
     velktest::TempDir dir;

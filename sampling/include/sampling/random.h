@@ -43,6 +43,8 @@ public:
         // 24 bits: every value is a float, the largest just below 1.
         return float(random_mix64(counter_) >> 40) * (1.0f / 16777216.0f);
     }
+    // Passes over count draws, as count calls of next would.
+    void skip(uint64_t count) { counter_ += RANDOM_GOLDEN * count; }
 
 private:
     uint64_t counter_;

@@ -79,7 +79,8 @@ public:
         float cosangle;
         int32_t tag;                 // shading sequence number the entry holds; -1 empty
     } cache[LIGHT_CACHE_LEVELS];
-    std::vector<float> samples;      // LIGHT_CACHE_LEVELS x nsamples entries of Pl, L, Cl, reached
+    std::vector<float> samples;      // nsamples entries of Pl, L, Cl, reached a ray level, for cached_levels levels
+    int cached_levels = 0;
     int npieces = 0;
     SceneObject *pieces[AREA_LIGHT_PIECES] = {};
     int outside_world = 0;           // declared before the world block
@@ -124,6 +125,8 @@ private:
     [[gnu::noinline]] int run_and_keep(const Point &Ps, const Point &axis, float cosangle, bool keep, int sample,
                                        int nsamp, ShaderVars *sv);
     // run past the cache: the shader (or the constant result) on sv.
+    // Makes room in the sample cache for the levels up to level.
+    [[gnu::noinline]] void grow_cache(int level);
     int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp, ShaderVars *sv);
     struct ParamOffset {
         RtToken name = nullptr;
