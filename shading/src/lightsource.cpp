@@ -76,7 +76,7 @@ int LightSource::random_area_sample(ShaderVars *sv, int sample, int nsamp, const
     return 1;
 }
 
-void LightSource::place_origin(ShaderVars *sv)
+void LightSource::place_origin_first(ShaderVars *sv)
 {
     float origin[3] = {0, 0, 0}, z[3] = {0, 0, 1};
     if (xform->moving()) {
@@ -84,17 +84,12 @@ void LightSource::place_origin(ShaderVars *sv)
         xform->vector_to_world(z, sv->Nl.data(), sv->time);
         return;
     }
-    // Every shaded point asks again: the answer is kept while the matrix stays.
-    const float *m = xform->key_matrix(0, TM_M);   // a still space's matrix at any time
-    Placement &pl = placement;
-    if (!pl.set || std::memcmp(pl.m, m, sizeof pl.m) != 0) {
-        std::memcpy(pl.m, m, sizeof pl.m);
-        xform->point_to_world(origin, pl.origin.data(), sv->time);
-        xform->vector_to_world(z, pl.axis.data(), sv->time);
-        pl.set = true;
-    }
-    sv->Pl = pl.origin;
-    sv->Nl = pl.axis;
+    // A still space's matrix serves at any time.
+    xform->point_to_world(origin, placement.origin.data(), sv->time);
+    xform->vector_to_world(z, placement.axis.data(), sv->time);
+    placement.set = true;
+    sv->Pl = placement.origin;
+    sv->Nl = placement.axis;
 }
 
 int LightSource::float_param_offset(RtToken name)
@@ -167,9 +162,8 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
         return constant.answer;
     }
 
-    // The light's space is lent to the point for the run: a swap, no counting.
-    TransformationRef saved_ssx = xform;
-    sv->ssx.swap(saved_ssx);
+    // The light's space is lent to the point for the run: the light keeps it.
+    RefCounted *saved_ssx = sv->ssx.lend(xform.get());
     int32_t saved_sampnum = sv->sampnum, saved_totsamples = sv->totsamples;
     Shader *saved_shader = sv->thisshader;
     Point saved_Ps = sv->Ps;
@@ -229,7 +223,7 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
         constant.set = true;
     }
 
-    sv->ssx.swap(saved_ssx);
+    sv->ssx.lend(saved_ssx);
     sv->sampnum = saved_sampnum;
     sv->totsamples = saved_totsamples;
     sv->thisshader = saved_shader;
