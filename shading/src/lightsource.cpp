@@ -202,18 +202,26 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
     // A text shader reaches the point only through a light statement whose
     // body ran (its colour may be set outside one), or as an ambient light; a
     // native one says so. A light that does not reach the point gives no light.
+    // Only a light loop of the light's own moves the point's loop: the loop
+    // is kept aside for shaders that may have one.
+    if (walks_lights == 0) walks_lights = run_function != run_compiled_shader || light_code_walks_lights(shader) ? 1 : -1;
     ShaderVars *saved_running = running_on;
-    LightSourceListWalker saved_walk = sv->lsw;
-    LightSource *saved_clight = sv->clight;
     int saved_lit = lit;
     running_on = sv;
     lit = 0;
-    int answer = run_function ? run_function(sv, params()) : 0;
+    int answer;
+    if (walks_lights > 0) {
+        LightSourceListWalker saved_walk = sv->lsw;
+        LightSource *saved_clight = sv->clight;
+        answer = run_function ? run_function(sv, params()) : 0;
+        sv->lsw = saved_walk;
+        sv->clight = saved_clight;
+    } else {
+        answer = run_function(sv, params());
+    }
     if (run_function == run_compiled_shader) answer = lit || kind == LIGHT_AMBIENT;
     lit = saved_lit;
     running_on = saved_running;
-    sv->lsw = saved_walk;
-    sv->clight = saved_clight;
     answer = answer && has_source ? 1 : 0;
     sv->Cl = answer ? sv->Cl * sv->shadowfilter * weight : Color(0, 0, 0);
     if (constant_code > 0 && !slstack.failed()) {
@@ -260,6 +268,13 @@ bool light_code_is_constant(const Shader *shader)
             if (segment > SEG_LOCAL) return false;
         }
         return true;
+    });
+}
+
+bool light_code_walks_lights(const Shader *shader)
+{
+    return !shading::walk_code(shader->code, [](int, const shading::OpName *op, const uint32_t *, int) {
+        return std::strncmp(op->name, "illuminance", 11) != 0;
     });
 }
 

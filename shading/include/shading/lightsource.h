@@ -116,6 +116,9 @@ public:
         int answer = 0;
         bool set = false;
     } constant;
+    // Whether the shader may hold a light loop (moving the point's own):
+    // 0 not looked at yet, 1 it may, -1 it has none.
+    int walks_lights = 0;
 
 private:
     // The cache entry of a level and sample.
@@ -141,6 +144,8 @@ private:
 // constants into Cl and Ol: the same result on every point, and no effect
 // beyond it.
 bool light_code_is_constant(const Shader *shader);
+// Whether compiled code may hold a light loop (an unreadable one may).
+bool light_code_walks_lights(const Shader *shader);
 
 class LightSourceList {
 public:
