@@ -110,9 +110,10 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
                      int sample, int nsamp, ShaderVars *sv)
 {
     // Levels beyond the cache, and samples beyond the light's own count, are not cached.
+    // (0 <= sample < nsamp holds nsamp > 0; an unsigned level takes its sign test.)
     int level = sv->level;
-    bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
-                     nsamp <= nsamples && sample < nsamp;
+    bool cacheable = static_cast<unsigned>(level) < unsigned(LIGHT_CACHE_LEVELS) && sample >= 0 &&
+                     sample < nsamp && nsamp <= nsamples;
     if (cacheable) {
         const LevelCache &c = cache[level];
         if (c.tag == sv->shade_index && c.P == Ps && c.axis == axis && cosangle >= c.cosangle) {
@@ -133,9 +134,11 @@ int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle
     // Keeps the light a surface point got for the rest of its shading.
     if (keep) {
         const int level = sv->level;
-        const float values[LIGHT_CACHE_ENTRY] = {sv->Pl.x, sv->Pl.y, sv->Pl.z, sv->L.x, sv->L.y, sv->L.z,
-                                                 sv->Cl.x, sv->Cl.y, sv->Cl.z, float(answer)};
-        std::memcpy(cache_entry(level, sample, nsamp), values, sizeof values);
+        float *e = cache_entry(level, sample, nsamp);
+        e[0] = sv->Pl.x, e[1] = sv->Pl.y, e[2] = sv->Pl.z;
+        e[3] = sv->L.x, e[4] = sv->L.y, e[5] = sv->L.z;
+        e[6] = sv->Cl.x, e[7] = sv->Cl.y, e[8] = sv->Cl.z;
+        e[9] = float(answer);
         LevelCache &c = cache[level];
         c.P = Ps;
         c.axis = axis;
