@@ -10,8 +10,6 @@
 
 namespace {
 
-SceneObject *last_blocker = nullptr;
-
 bool lights_point(const ShaderVars *sv, const LightSource *l)
 {
     const GState *g = sv->surf.get();
@@ -147,12 +145,6 @@ int transmission(const Point &dir, const Point &to, float time, float sample, Co
         result = Color(1, 1, 1);
         return 1;
     }
-    if (hit) last_blocker = hit;
     if (blocker) *blocker = hit;
     return 1;
-}
-
-SceneObject *last_shadow_blocker()
-{
-    return last_blocker;
 }

@@ -94,14 +94,18 @@ bool illuminate_core(ShaderVars *sv, float distance, float L_len)
         return true;
     }
     Color filter(1, 1, 1);
-    // Only a point on a grid cell moves its shadow rays' origin.
-    SceneAccess *scene = sv->whichpiece ? current_scene() : nullptr;
-    if (scene) scene->set_shadow_origin(sv);
-    SceneObject *&last = light_blocker(light);
-    SceneObject *blocker;
-    transmission(unit_towards_light(sv->L, L_len), sv->Ps, sv->time, sv->detail, filter, distance, last, &blocker);
-    if (blocker) last = blocker;
-    if (scene) scene->set_shadow_origin(nullptr);
+    // transmission's work, asking the scene once. Only a point on a grid cell
+    // moves its shadow rays' origin.
+    if (SceneAccess *scene = current_scene()) {
+        const bool moved = sv->whichpiece != 0;
+        if (moved) scene->set_shadow_origin(sv);
+        SceneObject *&last = light_blocker(light);
+        SceneObject *blocker = nullptr;
+        if (scene->shadow_transmission(unit_towards_light(sv->L, L_len), sv->Ps, sv->time, sv->detail, distance,
+                                       last, filter, blocker) && blocker)
+            last = blocker;
+        if (moved) scene->set_shadow_origin(nullptr);
+    }
     sv->shadowfilter = filter;
     return filter.x + filter.y + filter.z >= 0.001f;
 }

@@ -78,7 +78,7 @@ int LightSource::random_area_sample(ShaderVars *sv, int sample, int nsamp, const
     return 1;
 }
 
-void LightSource::place_origin(ShaderVars *sv)
+void LightSource::place_origin_first(ShaderVars *sv)
 {
     float origin[3] = {0, 0, 0}, z[3] = {0, 0, 1};
     if (xform->moving()) {
@@ -86,17 +86,12 @@ void LightSource::place_origin(ShaderVars *sv)
         xform->vector_to_world(z, sv->Nl.data(), sv->time);
         return;
     }
-    // Every shaded point asks again: the answer is kept while the matrix stays.
-    const float *m = xform->key_matrix(0, TM_M);   // a still space's matrix at any time
-    Placement &pl = placement;
-    if (!pl.set || std::memcmp(pl.m, m, sizeof pl.m) != 0) {
-        std::memcpy(pl.m, m, sizeof pl.m);
-        xform->point_to_world(origin, pl.origin.data(), sv->time);
-        xform->vector_to_world(z, pl.axis.data(), sv->time);
-        pl.set = true;
-    }
-    sv->Pl = pl.origin;
-    sv->Nl = pl.axis;
+    // A still space's matrix serves at any time.
+    xform->point_to_world(origin, placement.origin.data(), sv->time);
+    xform->vector_to_world(z, placement.axis.data(), sv->time);
+    placement.set = true;
+    sv->Pl = placement.origin;
+    sv->Nl = placement.axis;
 }
 
 int LightSource::float_param_offset(RtToken name)
@@ -117,9 +112,10 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
                      int sample, int nsamp, ShaderVars *sv)
 {
     // Levels beyond the cache, and samples beyond the light's own count, are not cached.
+    // (0 <= sample < nsamp holds nsamp > 0; an unsigned level takes its sign test.)
     int level = sv->level;
-    bool cacheable = level >= 0 && level < LIGHT_CACHE_LEVELS && sample >= 0 && nsamp > 0 &&
-                     nsamp <= nsamples && sample < nsamp;
+    bool cacheable = static_cast<unsigned>(level) < unsigned(LIGHT_CACHE_LEVELS) && sample >= 0 &&
+                     sample < nsamp && nsamp <= nsamples;
     if (cacheable) {
         // A level's tag is set only once its entries exist.
         const LevelCache &c = cache[level];
@@ -141,9 +137,11 @@ int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle
     // Keeps the light a surface point got for the rest of its shading.
     if (keep) {
         const int level = sv->level;
-        const float values[LIGHT_CACHE_ENTRY] = {sv->Pl.x, sv->Pl.y, sv->Pl.z, sv->L.x, sv->L.y, sv->L.z,
-                                                 sv->Cl.x, sv->Cl.y, sv->Cl.z, float(answer)};
-        std::memcpy(cache_entry(level, sample, nsamp), values, sizeof values);
+        float *e = cache_entry(level, sample, nsamp);
+        e[0] = sv->Pl.x, e[1] = sv->Pl.y, e[2] = sv->Pl.z;
+        e[3] = sv->L.x, e[4] = sv->L.y, e[5] = sv->L.z;
+        e[6] = sv->Cl.x, e[7] = sv->Cl.y, e[8] = sv->Cl.z;
+        e[9] = float(answer);
         LevelCache &c = cache[level];
         c.P = Ps;
         c.axis = axis;
@@ -178,9 +176,8 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
         return constant.answer;
     }
 
-    // The light's space is lent to the point for the run: a swap, no counting.
-    TransformationRef saved_ssx = xform;
-    sv->ssx.swap(saved_ssx);
+    // The light's space is lent to the point for the run: the light keeps it.
+    RefCounted *saved_ssx = sv->ssx.lend(xform.get());
     int32_t saved_sampnum = sv->sampnum, saved_totsamples = sv->totsamples;
     Shader *saved_shader = sv->thisshader;
     Point saved_Ps = sv->Ps;
@@ -219,18 +216,26 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
     // A text shader reaches the point only through a light statement whose
     // body ran (its colour may be set outside one), or as an ambient light; a
     // native one says so. A light that does not reach the point gives no light.
+    // Only a light loop of the light's own moves the point's loop: the loop
+    // is kept aside for shaders that may have one.
+    if (walks_lights == 0) walks_lights = run_function != run_compiled_shader || light_code_walks_lights(shader) ? 1 : -1;
     ShaderVars *saved_running = running_on;
-    LightSourceListWalker saved_walk = sv->lsw;
-    LightSource *saved_clight = sv->clight;
     int saved_lit = lit;
     running_on = sv;
     lit = 0;
-    int answer = run_function ? run_function(sv, params()) : 0;
+    int answer;
+    if (walks_lights > 0) {
+        LightSourceListWalker saved_walk = sv->lsw;
+        LightSource *saved_clight = sv->clight;
+        answer = run_function ? run_function(sv, params()) : 0;
+        sv->lsw = saved_walk;
+        sv->clight = saved_clight;
+    } else {
+        answer = run_function(sv, params());
+    }
     if (run_function == run_compiled_shader) answer = lit || kind == LIGHT_AMBIENT;
     lit = saved_lit;
     running_on = saved_running;
-    sv->lsw = saved_walk;
-    sv->clight = saved_clight;
     answer = answer && has_source ? 1 : 0;
     sv->Cl = answer ? sv->Cl * sv->shadowfilter * weight : Color(0, 0, 0);
     if (constant_code > 0 && !slstack.failed()) {
@@ -240,7 +245,7 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
         constant.set = true;
     }
 
-    sv->ssx.swap(saved_ssx);
+    sv->ssx.lend(saved_ssx);
     sv->sampnum = saved_sampnum;
     sv->totsamples = saved_totsamples;
     sv->thisshader = saved_shader;
@@ -277,6 +282,13 @@ bool light_code_is_constant(const Shader *shader)
             if (segment > SEG_LOCAL) return false;
         }
         return true;
+    });
+}
+
+bool light_code_walks_lights(const Shader *shader)
+{
+    return !shading::walk_code(shader->code, [](int, const shading::OpName *op, const uint32_t *, int) {
+        return std::strncmp(op->name, "illuminance", 11) != 0;
     });
 }
 

@@ -54,6 +54,12 @@ char *copy_bound_block(const GState *g, int slot, bool binds_vertex_values)
     return copy_bound_block(g, slot, binds_vertex_values);
 }
 
+// The point's shader space; most runs find it there already, which needs no counting.
+void set_shader_space(ShaderVars *sv, const TransformationRef &space)
+{
+    if (sv->ssx.get() != space.get()) sv->ssx = space;
+}
+
 char *copy_of(const char *block, int n)
 {
     if (!block || n <= 0) return nullptr;
@@ -159,7 +165,7 @@ int run_shader_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params, b
     sv->shadetype = slot;
     sv->thisshader = shader;
     const GState *g = sv->surf.get();
-    if (g) sv->ssx = g->shader_spaces[slot];
+    if (g) set_shader_space(sv, g->shader_spaces[slot]);
     if (slot >= 0 && slot < SHADER_SLOTS) sv->paramblock[slot] = params;
     if (sv->has_user_verts && sv->obj && params)
         if (SceneAccess *scene = current_scene()) scene->bind_vertex_vars(sv->obj, shader, params, sv->time, sv->gu, sv->gv);
@@ -190,7 +196,7 @@ int run_shader_on_point(Shader *shader, ShaderVars *sv, int use, char *params)
     sv->shadetype = use;
     sv->thisshader = shader;
     const GState *g = sv->surf.get();
-    if (g && use >= 0 && use < SHADER_SLOTS) sv->ssx = g->shader_spaces[use];
+    if (g && use >= 0 && use < SHADER_SLOTS) set_shader_space(sv, g->shader_spaces[use]);
     sv->highestscratch = 0;
     float *area = sv->scratch;
     int answer = shader->run ? shader->run(sv, params) : 0;

@@ -94,10 +94,11 @@ namespace {
 // "derivmemory" (a derivative call in a long loop) still gets its
 // derivatives. Indexed like the area itself; an area made anew at an address
 // drops what an earlier one left there.
+// Namespace scope: every shaded point asks whether it is empty.
+std::unordered_map<const float *, std::vector<float>> overflow_map;
 std::unordered_map<const float *, std::vector<float>> &overflow_slots()
 {
-    static std::unordered_map<const float *, std::vector<float>> slots;
-    return slots;
+    return overflow_map;
 }
 
 // Past this many slots (64 MB) derivatives give their placeholders.

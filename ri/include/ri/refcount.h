@@ -38,6 +38,15 @@ public:
         p_ = o.p_;
         o.p_ = t;
     }
+    // Puts p in the handle without counting it and answers the record held
+    // before, also uncounted: a loan of a record its owner keeps alive, to be
+    // ended by lending the answer back before either lets go.
+    RefCounted *lend(RefCounted *p) noexcept
+    {
+        RefCounted *old = p_;
+        p_ = p;
+        return old;
+    }
     // Lets go of the record; the handle becomes empty.
     void clear()
     {

@@ -23,5 +23,3 @@ void specular(const Point &P, const Point &N, const Point &V, float roughness, C
 // blocker, when given, gets the object that fully blocked the ray, else null.
 int transmission(const Point &dir, const Point &to, float time, float sample, Color &result,
                  float distance, SceneObject *first, SceneObject **blocker = nullptr);
-// The last object that fully blocked a shadow ray, or null.
-SceneObject *last_shadow_blocker();

@@ -49,7 +49,12 @@ public:
     int run(const Point &Ps, const Point &axis, float cosangle, int ps_is_surface, int sample,
             int samples, ShaderVars *sv);
     // Sets Pl and Nl of sv: the origin and z axis of the light's shader space.
-    void place_origin(ShaderVars *sv);
+    void place_origin(ShaderVars *sv)
+    {
+        if (!placement.set) return place_origin_first(sv);
+        sv->Pl = placement.origin;
+        sv->Nl = placement.axis;
+    }
     // Picks one of the area pieces at random and samples it as seen from look:
     // sets Pl (and Nl, Ngl) of sv and the weight; 0 when there is no piece.
     int random_area_sample(ShaderVars *sv, int sample, int samples, const Point &look, float *weight);
@@ -67,10 +72,9 @@ public:
     ShaderInstanceRef instance;
     GStateRef gstate;                // attribute state at declaration
     TransformationRef xform;         // the light's shader space
-    // The origin and z axis of a still shader space in the world, kept with
-    // the matrix they came from.
+    // The origin and z axis of a still shader space in the world. The light
+    // holds its space, so the space is copied before any change, never changed.
     struct Placement {
-        float m[16];
         Point origin, axis;
         bool set = false;
     } placement;
@@ -113,6 +117,9 @@ public:
         int answer = 0;
         bool set = false;
     } constant;
+    // Whether the shader may hold a light loop (moving the point's own):
+    // 0 not looked at yet, 1 it may, -1 it has none.
+    int walks_lights = 0;
 
 private:
     // The cache entry of a level and sample.
@@ -128,6 +135,8 @@ private:
     // Makes room in the sample cache for the levels up to level.
     [[gnu::noinline]] void grow_cache(int level);
     int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp, ShaderVars *sv);
+    // place_origin when nothing is kept: a moving space, or the first run.
+    void place_origin_first(ShaderVars *sv);
     struct ParamOffset {
         RtToken name = nullptr;
         int offset = -1;
@@ -138,6 +147,8 @@ private:
 // constants into Cl and Ol: the same result on every point, and no effect
 // beyond it.
 bool light_code_is_constant(const Shader *shader);
+// Whether compiled code may hold a light loop (an unreadable one may).
+bool light_code_walks_lights(const Shader *shader);
 
 class LightSourceList {
 public:
