@@ -177,7 +177,12 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
     }
 
     // The light's space is lent to the point for the run: the light keeps it.
-    RefCounted *saved_ssx = sv->ssx.lend(xform.get());
+    // The loan ends however the run ends, so no count is ever dropped twice.
+    struct SpaceLoan {
+        RefHandle &handle;
+        RefCounted *saved;
+        ~SpaceLoan() { handle.lend(saved); }
+    } loan{sv->ssx, sv->ssx.lend(xform.get())};
     int32_t saved_sampnum = sv->sampnum, saved_totsamples = sv->totsamples;
     Shader *saved_shader = sv->thisshader;
     Point saved_Ps = sv->Ps;
@@ -245,7 +250,6 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
         constant.set = true;
     }
 
-    sv->ssx.lend(saved_ssx);
     sv->sampnum = saved_sampnum;
     sv->totsamples = saved_totsamples;
     sv->thisshader = saved_shader;
