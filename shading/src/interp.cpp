@@ -20,12 +20,12 @@ bool blamed = false;
 enum Inline : unsigned char {
     BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
     ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE, MULVV, MULVF,
-    INLINE_KINDS
+    NEGV, FACEFORWARD, INLINE_KINDS
 };
 constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
                                         "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
                                         "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize",
-                                        "mulVV", "mulVF"};
+                                        "mulVV", "mulVF", "negv", "faceforward"};
 static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a name for every kind");
 
 // Sequences of operations the loop runs as one, measured the commonest in
@@ -94,8 +94,10 @@ struct LabelTable {
     }
 };
 
-// The code with its sequences fused (as it stands when it holds a dsoop,
-// whose operand count varies, or anything unknown).
+// The code with its sequences fused and a return after its end, so that the
+// loop need not test for the end after each operation run in place; the code
+// as it stands when it holds a dsoop, whose operand count varies, or
+// anything unknown or cut short.
 std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
 {
     static const uint32_t pushif = opcode_of(PUSHIF);
@@ -109,8 +111,10 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
         if (!op || opcode == dsoop) return code;
         starts.push_back(pc);
         pc += 1 + (opcode == pushiv ? 3 : opcode == pushif || op->label ? 1 : op->operands);
+        if (pc > code.size()) return code;
     }
     std::vector<uint32_t> fused = code;
+    fused.push_back(opcode_of(RETURN));
     auto kind = [&](size_t i) { return i < starts.size() ? Inline(INLINE_OPS.kind[code[starts[i]]]) : BY_TABLE; };
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t at = starts[i];
@@ -140,14 +144,14 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
 // the handlers' runs are followed by the test. An operation the stack cannot
 // take goes to its handler, which reports it. Each operation jumps straight
 // to the next one's place (threaded code).
-template <bool BOUNDED>
+template <bool BOUNDED, bool SEALED>
 bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv, char *params, long steps)
 {
     if (!code || words == 0 || shader->stack_failed) return !shader->stack_failed;
     static const void *const BY_KIND[] = {
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
-        &&normalize, &&mulvv, &&mulvf};
+        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward};
     static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
     static const void *const FUSED[] = {&&pushv_pushv, &&pushv_normalize, &&dot_self, &&mulfcc_divcf,
                                         &&mulfc_addcc, &&mulc_addcc, &&popv_return};
@@ -183,10 +187,19 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         if (BOUNDED && --steps < 0) goto done;       \
         goto *at[*pc];                               \
     } while (0)
-#define NEXT()                                       \
+#define CHECKED_NEXT()                               \
     do {                                             \
         if (++pc >= end) goto done;                  \
         DISPATCH();                                  \
+    } while (0)
+// Sealed code has a return after its end.
+#define NEXT()                                       \
+    do {                                             \
+        if (SEALED) {                                \
+            ++pc;                                    \
+            DISPATCH();                              \
+        }                                            \
+        CHECKED_NEXT();                              \
     } while (0)
         DISPATCH();
     pushv:
@@ -224,23 +237,24 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         NEXT();
     mulfc: {
         if (top + 3 > floor) goto by_table;
-        const float *var = reinterpret_cast<const float *>(operand(*++pc));
-        for (int i = 0; i < 3; ++i) num[top + i] *= var[0];
+        const float k = reinterpret_cast<const float *>(operand(*++pc))[0];
+        const Point r = opstack::triple(num + top) * k;
+        std::memcpy(num + top, r.data(), 12);
         NEXT();
     }
     jump:
         pc = code + (pc[1] >> 2) - 1;
-        NEXT();
+        CHECKED_NEXT();
     ifz:
         if (top + 1 > floor) goto by_table;
         top += 1;
         pc = num_word(num + top - 1) == 0 ? code + (pc[1] >> 2) - 1 : pc + 1;
-        NEXT();
+        CHECKED_NEXT();
     ifnz:
         if (top + 1 > floor) goto by_table;
         top += 1;
         pc = num_word(num + top - 1) != 0 ? code + (pc[1] >> 2) - 1 : pc + 1;
-        NEXT();
+        CHECKED_NEXT();
     // Arithmetic as arithops and mathops compute it; the result takes the
     // place of the deepest input words.
     addcc: {
@@ -261,8 +275,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulc: {
         if (top + 3 > floor) goto by_table;
-        const float *var = reinterpret_cast<const float *>(operand(*++pc));
-        for (int i = 0; i < 3; ++i) num[top + i] = var[i] * num[top + i];
+        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(*++pc))) * opstack::triple(num + top);
+        std::memcpy(num + top, r.data(), 12);
         NEXT();
     }
     mulfcc: {
@@ -313,6 +327,21 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(num + top, r.data(), 12);
         NEXT();
     }
+    negv: {
+        if (top + 3 > floor) goto by_table;
+        const Point r = -opstack::triple(num + top);
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    faceforward: {
+        // As geomops: N on top, I under it, facing against Ng.
+        if (top + 6 > floor) goto by_table;
+        const Point n = opstack::triple(num + top), i = opstack::triple(num + top + 3);
+        const Point r = dot(sv->Ng, i) > 0 ? -n : n;
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
     // The sequences, each doing what its operations do one after another;
     // when the stack cannot take them, the first runs alone.
     pushv_pushv:
@@ -351,9 +380,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     mulfc_addcc: {
         if (top + 6 > floor) goto mulfc;
         const float k = reinterpret_cast<const float *>(operand(pc[1]))[0];
-        float a[3];
-        for (int i = 0; i < 3; ++i) a[i] = num[top + i] * k;
-        const Point r(a[0] + num[top + 3], a[1] + num[top + 4], a[2] + num[top + 5]);
+        const Point a = opstack::triple(num + top) * k, b = opstack::triple(num + top + 3);
+        const Point r(a.x + b.x, a.y + b.y, a.z + b.z);
         top += 3;
         std::memcpy(num + top, r.data(), 12);
         pc += 2;
@@ -361,10 +389,9 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulc_addcc: {
         if (top + 6 > floor) goto mulc;
-        const float *var = reinterpret_cast<const float *>(operand(pc[1]));
-        float a[3];
-        for (int i = 0; i < 3; ++i) a[i] = var[i] * num[top + i];
-        const Point r(a[0] + num[top + 3], a[1] + num[top + 4], a[2] + num[top + 5]);
+        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * opstack::triple(num + top);
+        const Point b = opstack::triple(num + top + 3);
+        const Point r(a.x + b.x, a.y + b.y, a.z + b.z);
         top += 3;
         std::memcpy(num + top, r.data(), 12);
         pc += 2;
@@ -385,7 +412,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         pc = f.pc;
         top = st.top;
         if (__builtin_expect(st.failed(), 0)) goto done;
-        NEXT();
+        CHECKED_NEXT();
+#undef CHECKED_NEXT
 #undef NEXT
 #undef DISPATCH
     ret:
@@ -408,7 +436,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
 void run_shader_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv,
                      char *params)
 {
-    run_code<false>(shader, code, words, sv, params, 0);
+    run_code<false, false>(shader, code, words, sv, params, 0);
 }
 
 // Beside the loop, which it takes inline: lights run it for every point.
@@ -417,14 +445,16 @@ int run_compiled_shader(ShaderVars *sv, char *params)
     Shader *s = sv->thisshader;
     if (!s) return 1;
     if (s->run_words.empty()) s->run_words = fuse_code(s->code);
-    run_code<false>(s, s->run_words.data(), s->run_words.size(), sv, params, 0);
+    const size_t words = s->code.size();
+    if (s->run_words.size() > words) run_code<false, true>(s, s->run_words.data(), words, sv, params, 0);
+    else run_shader_code(s, s->run_words.data(), words, sv, params);
     return 1;
 }
 
 bool run_shader_code_bounded(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv,
                              char *params, long max_steps)
 {
-    return run_code<true>(shader, code, words, sv, params, max_steps);
+    return run_code<true, false>(shader, code, words, sv, params, max_steps);
 }
 
 OpTime *op_times()

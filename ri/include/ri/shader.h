@@ -74,8 +74,8 @@ public:
     std::vector<uint32_t> local_init;
     std::vector<uint32_t> code;
     std::vector<uint32_t> init_code;
-    // code as the run loop takes it, its commonest sequences fused (made on
-    // the first run).
+    // code as the run loop takes it: its commonest sequences fused and a
+    // return after its end (made on the first run).
     std::vector<uint32_t> run_words;
     int deriv_size = 0;
     int64_t memory = 0;             // prototype bytes counted
