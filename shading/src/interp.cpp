@@ -6,6 +6,7 @@
 
 #include "opstack.h"
 #include "ri/shader.h"
+#include "shading/lightmath.h"
 #include "shading/opmodules.h"
 #include "shading/shadingpoint.h"
 
@@ -20,12 +21,12 @@ bool blamed = false;
 enum Inline : unsigned char {
     BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
     ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE, MULVV, MULVF,
-    NEGV, FACEFORWARD, INLINE_KINDS
+    NEGV, FACEFORWARD, REFLECT, LT, CSET, INLINE_KINDS
 };
 constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
                                         "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
                                         "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize",
-                                        "mulVV", "mulVF", "negv", "faceforward"};
+                                        "mulVV", "mulVF", "negv", "faceforward", "reflect", "lt", "cset"};
 static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a name for every kind");
 
 // Sequences of operations the loop runs as one, measured the commonest in
@@ -151,7 +152,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     static const void *const BY_KIND[] = {
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
-        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward};
+        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset};
     static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
     static const void *const FUSED[] = {&&pushv_pushv, &&pushv_normalize, &&dot_self, &&mulfcc_divcf,
                                         &&mulfc_addcc, &&mulc_addcc, &&popv_return};
@@ -340,6 +341,26 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         const Point r = dot(sv->Ng, i) > 0 ? -n : n;
         top += 3;
         std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    reflect: {
+        if (top + 6 > floor) goto by_table;
+        const Point r = ::reflect(opstack::triple(num + top), opstack::triple(num + top + 3));
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    lt:
+        if (top + 2 > floor) goto by_table;
+        num[top + 1] = opstack::truth(num[top] < num[top + 1]);
+        top += 1;
+        NEXT();
+    cset: {
+        if (top + 1 > floor) goto by_table;
+        float *to = reinterpret_cast<float *>(operand(*++pc));
+        const float v = num[top];
+        top += 1;
+        to[0] = to[1] = to[2] = v;
         NEXT();
     }
     // The sequences, each doing what its operations do one after another;
