@@ -460,15 +460,29 @@ void run_shader_code(Shader *shader, const uint32_t *code, size_t words, ShaderV
     run_code<false, false>(shader, code, words, sv, params, 0);
 }
 
-// Beside the loop, which it takes inline: lights run it for every point.
-int run_compiled_shader(ShaderVars *sv, char *params)
+namespace {
+
+// A shader's first run, which fuses its code, and the runs of code that
+// could not be sealed.
+[[gnu::noinline]] void run_unsealed(Shader *s, ShaderVars *sv, char *params)
 {
-    Shader *s = sv->thisshader;
-    if (!s) return 1;
     if (s->run_words.empty()) s->run_words = fuse_code(s->code);
     const size_t words = s->code.size();
     if (s->run_words.size() > words) run_code<false, true>(s, s->run_words.data(), words, sv, params, 0);
     else run_shader_code(s, s->run_words.data(), words, sv, params);
+}
+
+} // namespace
+
+// Lights run it for every point: the common way is kept short.
+int run_compiled_shader(ShaderVars *sv, char *params)
+{
+    Shader *s = sv->thisshader;
+    if (!s) return 1;
+    const size_t words = s->code.size();
+    if (__builtin_expect(s->run_words.size() > words, 1))
+        run_code<false, true>(s, s->run_words.data(), words, sv, params, 0);
+    else run_unsealed(s, sv, params);
     return 1;
 }
 
