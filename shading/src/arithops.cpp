@@ -2,8 +2,8 @@
 // and matrices. Stack forms take the top as the left operand ("top op
 // beneath"); the forms with symbol operands combine a variable with the top
 // or two variables and push the result.
-// The run loop also runs addcc, mulcc, mulC, mulFc, mulFC, divcf and vdot in
-// place (interp.cpp).
+// The run loop also runs addcc, mulcc, mulC, mulFc, mulFC, mulVV, mulVF, negv,
+// divcf and vdot in place (interp.cpp).
 #include "ri_common/rierror.h"
 #include "shading/opmodules.h"
 #include "opstack.h"

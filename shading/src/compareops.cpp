@@ -1,5 +1,6 @@
 // Comparisons: the float 1.0 or 0.0 replaces the inputs. Exact float
-// comparison; the order tests take the top as the left operand.
+// comparison; the order tests take the top as the left operand. The run loop
+// also runs lt in place (interp.cpp).
 #include "shading/opmodules.h"
 #include "opstack.h"
 

@@ -1,6 +1,7 @@
 // Geometry of the shading language: facing, reflection, refraction, Fresnel
 // terms, distance to a segment, rotation about an axis, camera depth, and the
 // matrix functions. The first argument of a call is on top of the stack.
+// The run loop also runs faceforward and reflect in place (interp.cpp).
 #include <cmath>
 
 #include "ri/renderer.h"

@@ -2,9 +2,11 @@
 #include "shading/interp.h"
 
 #include <cstring>
+#include <vector>
 
 #include "opstack.h"
 #include "ri/shader.h"
+#include "shading/lightmath.h"
 #include "shading/opmodules.h"
 #include "shading/shadingpoint.h"
 
@@ -14,15 +16,46 @@ namespace {
 // around it stop too, through no fault of their own).
 bool blamed = false;
 
-// The operations the loop runs in place, each with the position of its case
-// (every kind but BY_TABLE has one in run_code's switch).
+// The operations the loop runs in place, each with its place there (every
+// kind but BY_TABLE has one in run_code).
 enum Inline : unsigned char {
     BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
-    ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE
+    ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE, MULVV, MULVF,
+    NEGV, FACEFORWARD, REFLECT, LT, CSET, INLINE_KINDS
 };
 constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
                                         "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
-                                        "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize"};
+                                        "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize",
+                                        "mulVV", "mulVF", "negv", "faceforward", "reflect", "lt", "cset"};
+static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a name for every kind");
+
+// Sequences of operations the loop runs as one, measured the commonest in
+// the standard shaders: the code a shader runs has the first opcode of each
+// replaced by one of these (beyond the last opcode); the operand words stay
+// where they are, so jumps and handlers see the same code.
+enum Fused : unsigned char {
+    PUSHV_PUSHV,        // pushv a; pushv b
+    PUSHV_NORMALIZE,    // pushv a; normalize
+    DOT_SELF,           // pushv a; pushv a; vdot
+    MULFCC_DIVCF,       // mulFC s c; divcf
+    MULFC_ADDCC,        // mulFc s; addcc
+    MULC_ADDCC,         // mulC c; addcc
+    POPV_RETURN,        // popv a; return
+    FUSED_KINDS
+};
+constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
+constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
+// The opcode of each sequence's first operation, for its handler.
+constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC, MULC, POPV};
+struct FusedFirstOpcodes {
+    uint32_t opcode[FUSED_KINDS] = {};
+    constexpr FusedFirstOpcodes()
+    {
+        for (int k = 0; k < FUSED_KINDS; ++k)
+            opcode[k] = static_cast<uint32_t>(shading::op_row(INLINE_NAMES[FUSED_FIRST[k]]).opcode);
+    }
+};
+constexpr FusedFirstOpcodes FUSED_FIRST_OPCODES;
 
 // By opcode: a dense index, so that the loop's switch is one jump.
 struct InlineTable {
@@ -38,17 +71,94 @@ struct InlineTable {
 };
 constexpr InlineTable INLINE_OPS;
 
+// The bits of a stack word (truth values are the words 1 and 0).
+inline uint32_t num_word(const float *w)
+{
+    uint32_t bits;
+    std::memcpy(&bits, w, 4);
+    return bits;
+}
+
+// The opcode of an inline kind.
+uint32_t opcode_of(Inline kind)
+{
+    return static_cast<uint32_t>(shading::op_row(INLINE_NAMES[kind]).opcode);
+}
+
+// By opcode (fused ones too): the label of its place in the loop.
+struct LabelTable {
+    const void *at[DISPATCH_SIZE];
+    LabelTable(const void *const *by_kind, const void *const *fused)
+    {
+        for (int op = 0; op <= shading::MAX_OPCODE; ++op) at[op] = by_kind[INLINE_OPS.kind[op]];
+        for (int k = 0; k < FUSED_KINDS; ++k) at[FUSED_OPCODE + k] = fused[k];
+    }
+};
+
+// The code with its sequences fused and a return after its end, so that the
+// loop need not test for the end after each operation run in place; the code
+// as it stands when it holds a dsoop, whose operand count varies, or
+// anything unknown or cut short.
+std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
+{
+    static const uint32_t pushif = opcode_of(PUSHIF);
+    static const uint32_t pushiv = static_cast<uint32_t>(shading::op_row("pushiv").opcode);
+    static const uint32_t dsoop = static_cast<uint32_t>(shading::op_row("dsoop").opcode);
+    // Where each operation starts.
+    std::vector<size_t> starts;
+    for (size_t pc = 0; pc < code.size();) {
+        const uint32_t opcode = code[pc];
+        const shading::OpName *op = opcode <= shading::MAX_OPCODE ? shading::first_op_name(int(opcode)) : nullptr;
+        if (!op || opcode == dsoop) return code;
+        starts.push_back(pc);
+        pc += 1 + (opcode == pushiv ? 3 : opcode == pushif || op->label ? 1 : op->operands);
+        if (pc > code.size()) return code;
+    }
+    std::vector<uint32_t> fused = code;
+    fused.push_back(opcode_of(RETURN));
+    auto kind = [&](size_t i) { return i < starts.size() ? Inline(INLINE_OPS.kind[code[starts[i]]]) : BY_TABLE; };
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const size_t at = starts[i];
+        int k = -1;
+        switch (kind(i)) {
+        case PUSHV:
+            if (kind(i + 1) == PUSHV && kind(i + 2) == VDOT && code[at + 1] == code[at + 3]) k = DOT_SELF;
+            else if (kind(i + 1) == PUSHV) k = PUSHV_PUSHV;
+            else if (kind(i + 1) == NORMALIZE) k = PUSHV_NORMALIZE;
+            break;
+        case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
+        case MULFC: if (kind(i + 1) == ADDCC) k = MULFC_ADDCC; break;
+        case MULC: if (kind(i + 1) == ADDCC) k = MULC_ADDCC; break;
+        case POPV: if (kind(i + 1) == RETURN) k = POPV_RETURN; break;
+        default: break;
+        }
+        if (k >= 0) fused[at] = FUSED_OPCODE + static_cast<uint32_t>(k);
+    }
+    return fused;
+}
+
 // The run loop; a bounded one counts its steps (the renderer's does not).
 //
-// The commonest operations run in place, each case doing what its handler
-// does when the stack has room (or holds the words it takes): the stack top
-// stays in a register between them, and none of them can fail the stack, so
-// only the handlers' runs are followed by the test. An operation the stack
-// cannot take goes to its handler, which reports it.
-template <bool BOUNDED>
+// The commonest operations run in place, each doing what its handler does
+// when the stack has room (or holds the words it takes): the stack top stays
+// in a register between them, and none of them can fail the stack, so only
+// the handlers' runs are followed by the test. An operation the stack cannot
+// take goes to its handler, which reports it. Each operation jumps straight
+// to the next one's place (threaded code).
+template <bool BOUNDED, bool SEALED>
 bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv, char *params, long steps)
 {
     if (!code || words == 0 || shader->stack_failed) return !shader->stack_failed;
+    static const void *const BY_KIND[] = {
+        &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
+        &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
+        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset};
+    static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
+    static const void *const FUSED[] = {&&pushv_pushv, &&pushv_normalize, &&dot_self, &&mulfcc_divcf,
+                                        &&mulfc_addcc, &&mulc_addcc, &&popv_return};
+    static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
+    static const LabelTable LABELS(BY_KIND, FUSED);
+    const void *const *const at = LABELS.at;
     SLStack &st = slstack;
     SLStack::Marks marks = st.save_marks();
     bool failed_before = st.failed();
@@ -64,133 +174,270 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         f.base[SEG_PARAM] = params;
         f.base[SEG_LOCAL] = locals;
         f.shader = shader;
+        // The segment bases again where the handlers cannot reach them, so
+        // the stores of the operations leave them in registers.
+        char *const base[3] = {reinterpret_cast<char *>(sv), params, locals};
         const uint32_t *const end = f.code_end;
         const uint32_t *pc = code;
         float *const num = st.num;
+        const int floor = st.floor;   // fixed for the run: nested runs put theirs back
         int top = st.top;
-        auto operand = [&f](uint32_t word) { return operand_address(word, &f); };
-        for (;;) {
-            if (BOUNDED && --steps < 0) break;
-            const unsigned kind = INLINE_OPS.kind[*pc];
-            if (kind == BY_TABLE) goto by_table;
-            switch (kind) {
-            case PUSHV:
-                if (top < 3) goto by_table;
-                top -= 3;
-                std::memcpy(num + top, operand(*++pc), 12);
-                break;
-            case PUSHF:
-                if (top < 1) goto by_table;
-                top -= 1;
-                std::memcpy(num + top, operand(*++pc), 4);
-                break;
-            case PUSHIF:
-                if (top < 1) goto by_table;
-                top -= 1;
-                std::memcpy(num + top, ++pc, 4);
-                break;
-            case POPV:
-                if (top + 3 > st.floor) goto by_table;
-                std::memcpy(operand(*++pc), num + top, 12);
-                top += 3;
-                break;
-            case POPF:
-                if (top + 1 > st.floor) goto by_table;
-                std::memcpy(operand(*++pc), num + top, 4);
-                top += 1;
-                break;
-            case CPVV:
-                std::memmove(operand(pc[2]), operand(pc[1]), 12);
-                pc += 2;
-                break;
-            case CPFF:
-                std::memmove(operand(pc[2]), operand(pc[1]), 4);
-                pc += 2;
-                break;
-            case MULFC: {
-                if (top + 3 > st.floor) goto by_table;
-                const float *var = reinterpret_cast<const float *>(operand(*++pc));
-                for (int i = 0; i < 3; ++i) num[top + i] *= var[0];
-                break;
-            }
-            case JUMP:
-                pc = code + (pc[1] >> 2) - 1;
-                break;
-            case IFZ:
-            case IFNZ: {
-                if (top + 1 > st.floor) goto by_table;
-                uint32_t w;
-                std::memcpy(&w, num + top, 4);
-                top += 1;
-                const bool jumps = (w != 0) == (kind == IFNZ);
-                pc = jumps ? code + (pc[1] >> 2) - 1 : pc + 1;
-                break;
-            }
-            // Arithmetic as arithops and mathops compute it; the result takes
-            // the place of the deepest input words.
-            case ADDCC:
-            case MULCC: {
-                if (top + 6 > st.floor) goto by_table;
-                const Point a = opstack::triple(num + top), b = opstack::triple(num + top + 3);
-                const Point r = kind == ADDCC ? Point(a.x + b.x, a.y + b.y, a.z + b.z)
-                                              : Point(a.x * b.x, a.y * b.y, a.z * b.z);
-                top += 3;
-                std::memcpy(num + top, r.data(), 12);
-                break;
-            }
-            case MULC: {
-                if (top + 3 > st.floor) goto by_table;
-                const float *var = reinterpret_cast<const float *>(operand(*++pc));
-                for (int i = 0; i < 3; ++i) num[top + i] = var[i] * num[top + i];
-                break;
-            }
-            case MULFCC: {
-                if (top < 3) goto by_table;
-                const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
-                const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[2]))) * scale[0];
-                pc += 2;
-                top -= 3;
-                std::memcpy(num + top, r.data(), 12);
-                break;
-            }
-            case DIVCF: {
-                if (top + 4 > st.floor) goto by_table;
-                const Point r = opstack::triple(num + top) / num[top + 3];
-                top += 1;
-                std::memcpy(num + top, r.data(), 12);
-                break;
-            }
-            case VDOT: {
-                if (top + 6 > st.floor) goto by_table;
-                const float d = dot(opstack::triple(num + top), opstack::triple(num + top + 3));
-                top += 5;
-                num[top] = d;
-                break;
-            }
-            case NORMALIZE: {
-                if (top + 3 > st.floor) goto by_table;
-                const Point r = normalize(opstack::triple(num + top));
-                std::memcpy(num + top, r.data(), 12);
-                break;
-            }
-            case RETURN:
-                goto done;
-            case RETURN_AREA:
-                if (sv->whichdisp > 0) goto done;
-                break;
-            default:
-                __builtin_unreachable();
-            }
-            if (++pc >= end) break;
-            continue;
-        by_table:
-            st.top = top;
-            f.pc = pc;
-            op_handlers[*pc](&f, sv);
-            pc = f.pc;
-            top = st.top;
-            if (__builtin_expect(st.failed(), 0) || ++pc >= end) break;
-        }
+        auto operand = [&base](uint32_t word) { return base[word >> 24] + (word & 0xffffffu); };
+#define DISPATCH()                                   \
+    do {                                             \
+        if (BOUNDED && --steps < 0) goto done;       \
+        goto *at[*pc];                               \
+    } while (0)
+#define CHECKED_NEXT()                               \
+    do {                                             \
+        if (++pc >= end) goto done;                  \
+        DISPATCH();                                  \
+    } while (0)
+// Sealed code has a return after its end.
+#define NEXT()                                       \
+    do {                                             \
+        if (SEALED) {                                \
+            ++pc;                                    \
+            DISPATCH();                              \
+        }                                            \
+        CHECKED_NEXT();                              \
+    } while (0)
+        DISPATCH();
+    pushv:
+        if (top < 3) goto by_table;
+        top -= 3;
+        std::memcpy(num + top, operand(*++pc), 12);
+        NEXT();
+    pushf:
+        if (top < 1) goto by_table;
+        top -= 1;
+        std::memcpy(num + top, operand(*++pc), 4);
+        NEXT();
+    pushif:
+        if (top < 1) goto by_table;
+        top -= 1;
+        std::memcpy(num + top, ++pc, 4);
+        NEXT();
+    popv:
+        if (top + 3 > floor) goto by_table;
+        std::memcpy(operand(*++pc), num + top, 12);
+        top += 3;
+        NEXT();
+    popf:
+        if (top + 1 > floor) goto by_table;
+        std::memcpy(operand(*++pc), num + top, 4);
+        top += 1;
+        NEXT();
+    cpvv:
+        std::memmove(operand(pc[2]), operand(pc[1]), 12);
+        pc += 2;
+        NEXT();
+    cpff:
+        std::memmove(operand(pc[2]), operand(pc[1]), 4);
+        pc += 2;
+        NEXT();
+    mulfc: {
+        if (top + 3 > floor) goto by_table;
+        const float k = reinterpret_cast<const float *>(operand(*++pc))[0];
+        const Point r = opstack::triple(num + top) * k;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    jump:
+        pc = code + (pc[1] >> 2) - 1;
+        CHECKED_NEXT();
+    ifz:
+        if (top + 1 > floor) goto by_table;
+        top += 1;
+        pc = num_word(num + top - 1) == 0 ? code + (pc[1] >> 2) - 1 : pc + 1;
+        CHECKED_NEXT();
+    ifnz:
+        if (top + 1 > floor) goto by_table;
+        top += 1;
+        pc = num_word(num + top - 1) != 0 ? code + (pc[1] >> 2) - 1 : pc + 1;
+        CHECKED_NEXT();
+    // Arithmetic as arithops and mathops compute it; the result takes the
+    // place of the deepest input words.
+    addcc: {
+        if (top + 6 > floor) goto by_table;
+        const Point a = opstack::triple(num + top), b = opstack::triple(num + top + 3);
+        const Point r(a.x + b.x, a.y + b.y, a.z + b.z);
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    mulcc: {
+        if (top + 6 > floor) goto by_table;
+        const Point a = opstack::triple(num + top), b = opstack::triple(num + top + 3);
+        const Point r(a.x * b.x, a.y * b.y, a.z * b.z);
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    mulc: {
+        if (top + 3 > floor) goto by_table;
+        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(*++pc))) * opstack::triple(num + top);
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    mulfcc: {
+        if (top < 3) goto by_table;
+        const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
+        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[2]))) * scale[0];
+        pc += 2;
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    divcf: {
+        if (top + 4 > floor) goto by_table;
+        const Point r = opstack::triple(num + top) / num[top + 3];
+        top += 1;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    vdot: {
+        if (top + 6 > floor) goto by_table;
+        const float d = dot(opstack::triple(num + top), opstack::triple(num + top + 3));
+        top += 5;
+        num[top] = d;
+        NEXT();
+    }
+    normalize: {
+        if (top + 3 > floor) goto by_table;
+        const Point r = normalize(opstack::triple(num + top));
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    mulvv: {
+        if (top < 3) goto by_table;
+        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[2])));
+        const Point r(a.x * b.x, a.y * b.y, a.z * b.z);
+        pc += 2;
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    mulvf: {
+        if (top < 3) goto by_table;
+        const float *scale = reinterpret_cast<const float *>(operand(pc[2]));
+        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * scale[0];
+        pc += 2;
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    negv: {
+        if (top + 3 > floor) goto by_table;
+        const Point r = -opstack::triple(num + top);
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    faceforward: {
+        // As geomops: N on top, I under it, facing against Ng.
+        if (top + 6 > floor) goto by_table;
+        const Point n = opstack::triple(num + top), i = opstack::triple(num + top + 3);
+        const Point r = dot(sv->Ng, i) > 0 ? -n : n;
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    reflect: {
+        if (top + 6 > floor) goto by_table;
+        const Point r = ::reflect(opstack::triple(num + top), opstack::triple(num + top + 3));
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    lt:
+        if (top + 2 > floor) goto by_table;
+        num[top + 1] = opstack::truth(num[top] < num[top + 1]);
+        top += 1;
+        NEXT();
+    cset: {
+        if (top + 1 > floor) goto by_table;
+        float *to = reinterpret_cast<float *>(operand(*++pc));
+        const float v = num[top];
+        top += 1;
+        to[0] = to[1] = to[2] = v;
+        NEXT();
+    }
+    // The sequences, each doing what its operations do one after another;
+    // when the stack cannot take them, the first runs alone.
+    pushv_pushv:
+        if (top < 6) goto pushv;
+        top -= 6;
+        std::memcpy(num + top + 3, operand(pc[1]), 12);
+        std::memcpy(num + top, operand(pc[3]), 12);
+        pc += 3;
+        NEXT();
+    pushv_normalize: {
+        if (top < 3) goto pushv;
+        const Point r = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 2;
+        NEXT();
+    }
+    dot_self: {
+        if (top < 6) goto pushv;
+        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        top -= 1;
+        num[top] = dot(a, a);
+        pc += 4;
+        NEXT();
+    }
+    mulfcc_divcf: {
+        if (top < 3 || top + 1 > floor) goto mulfcc;
+        const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
+        const Point m = opstack::triple(reinterpret_cast<const float *>(operand(pc[2]))) * scale[0];
+        const Point r = m / num[top];
+        top -= 2;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 3;
+        NEXT();
+    }
+    mulfc_addcc: {
+        if (top + 6 > floor) goto mulfc;
+        const float k = reinterpret_cast<const float *>(operand(pc[1]))[0];
+        const Point a = opstack::triple(num + top) * k, b = opstack::triple(num + top + 3);
+        const Point r(a.x + b.x, a.y + b.y, a.z + b.z);
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 2;
+        NEXT();
+    }
+    mulc_addcc: {
+        if (top + 6 > floor) goto mulc;
+        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * opstack::triple(num + top);
+        const Point b = opstack::triple(num + top + 3);
+        const Point r(a.x + b.x, a.y + b.y, a.z + b.z);
+        top += 3;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 2;
+        NEXT();
+    }
+    popv_return:
+        if (top + 3 > floor) goto popv;
+        std::memcpy(operand(pc[1]), num + top, 12);
+        top += 3;
+        goto done;
+    return_area:
+        if (sv->whichdisp > 0) goto done;
+        NEXT();
+    by_table:
+        st.top = top;
+        f.pc = pc;
+        op_handlers[*pc <= shading::MAX_OPCODE ? *pc : FUSED_FIRST_OPCODES.opcode[*pc - FUSED_OPCODE]](&f, sv);
+        pc = f.pc;
+        top = st.top;
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        CHECKED_NEXT();
+#undef CHECKED_NEXT
+#undef NEXT
+#undef DISPATCH
+    ret:
     done:
         st.top = top;
     }
@@ -210,21 +457,39 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
 void run_shader_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv,
                      char *params)
 {
-    run_code<false>(shader, code, words, sv, params, 0);
+    run_code<false, false>(shader, code, words, sv, params, 0);
 }
 
-// Beside the loop, which it takes inline: lights run it for every point.
+namespace {
+
+// A shader's first run, which fuses its code, and the runs of code that
+// could not be sealed.
+[[gnu::noinline]] void run_unsealed(Shader *s, ShaderVars *sv, char *params)
+{
+    if (s->run_words.empty()) s->run_words = fuse_code(s->code);
+    const size_t words = s->code.size();
+    if (s->run_words.size() > words) run_code<false, true>(s, s->run_words.data(), words, sv, params, 0);
+    else run_shader_code(s, s->run_words.data(), words, sv, params);
+}
+
+} // namespace
+
+// Lights run it for every point: the common way is kept short.
 int run_compiled_shader(ShaderVars *sv, char *params)
 {
     Shader *s = sv->thisshader;
-    if (s) run_code<false>(s, s->code.data(), s->code.size(), sv, params, 0);
+    if (!s) return 1;
+    const size_t words = s->code.size();
+    if (__builtin_expect(s->run_words.size() > words, 1))
+        run_code<false, true>(s, s->run_words.data(), words, sv, params, 0);
+    else run_unsealed(s, sv, params);
     return 1;
 }
 
 bool run_shader_code_bounded(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv,
                              char *params, long max_steps)
 {
-    return run_code<true>(shader, code, words, sv, params, max_steps);
+    return run_code<true, false>(shader, code, words, sv, params, max_steps);
 }
 
 OpTime *op_times()

@@ -1,5 +1,6 @@
 // Array elements and widening: element access by a popped index, setting a
-// triple or matrix variable from a float, and widening the top float.
+// triple or matrix variable from a float, and widening the top float. The run
+// loop also runs cset in place (interp.cpp).
 #include <cmath>
 #include <set>
 #include <string>

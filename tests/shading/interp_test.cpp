@@ -250,6 +250,20 @@ TEST(Interpreter, RunawayPushStopsTheRunEvenWhenIgnored)
     EXPECT_EQ(slstack.depth(), depth);
     EXPECT_FALSE(slstack.failed());
 
+    // So does a sequence the loop runs as one (two pushv), at whichever word
+    // the stack runs out.
+    for (const char *first : {"", "\tpushif\t1\n"}) {
+        const std::string name = std::string("runawaypairs") + (*first ? "1" : "0");
+        Shader *pairs = load_text(dir, name, "surface " + name + "\ncode\n" + first +
+                                                 "label 0\n\tpushv\tP \n\tpushv\tP \n\tjump\t0\n\treturn\n");
+        ASSERT_NE(pairs, nullptr);
+        const size_t before = capture.count();
+        run(pairs, sv);
+        EXPECT_EQ(capture.count(), before + 1);
+        EXPECT_TRUE(pairs->stack_failed);
+        EXPECT_EQ(slstack.depth(), depth);
+    }
+
     // An operation short of words underflows and ends the run there.
     Shader *short_of_words = load_text(dir, "shortrun",
                                        "surface shortrun\ncode\n\tpushif\t1\n\tvdot\n"

@@ -74,6 +74,9 @@ public:
     std::vector<uint32_t> local_init;
     std::vector<uint32_t> code;
     std::vector<uint32_t> init_code;
+    // code as the run loop takes it: its commonest sequences fused and a
+    // return after its end (made on the first run).
+    std::vector<uint32_t> run_words;
     int deriv_size = 0;
     int64_t memory = 0;             // prototype bytes counted
     int64_t prof_seconds = 0;       // profile time: seconds and millionths

@@ -5,7 +5,8 @@
 // followed by its operand words; dispatch goes through op_handlers[opcode],
 // except for the commonest operations, which the run loop (interp.cpp) runs
 // in place as their handlers would: a change to one of those handlers is a
-// change to its case there too.
+// change to its case there too. A text shader runs a copy of its code
+// (Shader::run_words) whose commonest sequences the loop runs as one.
 // Operand words:
 //   - a symbol: segment in the high 8 bits, byte offset in the low 24
 //     (segment 0 the shading point's fields, 1 the parameter block, 2 the
