@@ -6,13 +6,17 @@ light spotlight(float intensity = 1; color lightcolor = 1;
                 float conedeltaangle = radians(5);
                 float beamdistribution = 2)
 {
-    uniform vector A = (to - from) / length(to - from);
+    uniform float spread = length(to - from);
+    uniform vector A = (to - from) / spread;
     float cosangle, atten;
 
-    illuminate(from, A, coneangle) {
-        cosangle = (L . A) / length(L);
-        atten = pow(cosangle, beamdistribution) / (L . L);
-        atten *= smoothstep(cos(coneangle), cos(coneangle - conedeltaangle), cosangle);
-        Cl = atten * intensity * lightcolor;
+    /* A spot aimed nowhere (to at from) sheds no light. */
+    if (spread > 0) {
+        illuminate(from, A, coneangle) {
+            cosangle = (L . A) / length(L);
+            atten = pow(cosangle, beamdistribution) / (L . L);
+            atten *= smoothstep(cos(coneangle), cos(coneangle - conedeltaangle), cosangle);
+            Cl = atten * intensity * lightcolor;
+        }
     }
 }

@@ -19,6 +19,7 @@
 #include "ri_common/rierror.h"
 #include "shading/lightsource.h"
 #include "shading/reflectance.h"
+#include "shading/shadehit.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ public:
 private:
     // The nearest hit along the ray, completed; null on a miss (release it after use).
     Intersection *first_hit(Ray &ray, IntersectionList &hits);
+    // Where the photons of a light sample leave from, in world space.
+    Point emission_point(LightSource *light, int sample, int samples);
     // Follows one photon from its first hit; answers the photons stored.
     int follow(LightSource *light, int sample, int samples, int count, int stored, Ray ray);
 
@@ -110,13 +113,33 @@ int PhotonShooter::follow(LightSource *light, int sample, int samples, int count
     return made;
 }
 
-void PhotonShooter::shoot_sample(LightSource *light, int sample, int samples, int count)
+Point PhotonShooter::emission_point(LightSource *light, int sample, int samples)
 {
     Point origin;
     if (light->xform.is_set()) {
         float zero[3] = {0, 0, 0};
         light->xform->point_to_world(zero, origin.data(), time_);
     }
+    if (light->kind != LIGHT_ORDINARY) return origin;
+    // The light's statement says where it stands (a "from" apart from its
+    // space's origin): run it once at the origin, on the side, to learn it.
+    Intersection probe;
+    probe.time = time_;
+    probe.doillum = 1;
+    const int32_t shade_count = shade_index_counter();
+    probe.shade_index = next_shade_index();
+    light->run(origin, Point(), 0, 0, sample, samples, &probe);
+    set_shade_index_counter(shade_count);
+    // Light from a position gives L = Ps - Pl; a distant light's L is its
+    // direction, and its photons keep leaving from the origin.
+    const Point from = origin - probe.Pl, L = probe.L;
+    const bool placed = (from - L).length() <= 1e-4f * std::max(L.length(), from.length());
+    return placed && std::isfinite(probe.Pl.x + probe.Pl.y + probe.Pl.z) ? probe.Pl : origin;
+}
+
+void PhotonShooter::shoot_sample(LightSource *light, int sample, int samples, int count)
+{
+    const Point origin = emission_point(light, sample, samples);
     int stored = 0;
     const long tries = long(count) * PHOTON_TRIES_PER_PHOTON;
     for (long k = 0; stored < count && k < tries; ++k) {

@@ -8,6 +8,7 @@
 // make a solution run without end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <regex>
@@ -525,6 +526,42 @@ TEST(SpecularLightE2E, ACylindricalMirrorLightsBothSidesOfItsFold)
     Agreement a = compare(r.image, 0, 16, [&](double x, double y) { return exact_irradiance(mirror, light, -2, x, y, 8); });
     EXPECT_GT(a.lit, 30);
     EXPECT_LT(a.worst, 0.05) << a.where;
+}
+
+TEST(CausticPhotonsE2E, PhotonsLeaveFromWhereTheLightStands)
+{
+    // A floor seen from above whose only light is its caustic (ambient) term,
+    // from the photons of a light beside a ball: a light placed by its "from"
+    // (a spot aimed by its "to") casts what the same light moved there by a
+    // translation casts.
+    auto scene = [](const std::string &light) {
+        return e2e::exact_floatdump_options(8, 8) +
+               "Projection \"perspective\" \"fov\" 40\nTranslate 0 0 6\nDeclare \"nphotons\" \"integer\"\n"
+               "WorldBegin\nAttribute \"light\" \"nphotons\" 4096\n" + light +
+               "\nAttributeBegin\nIlluminate 1 0\nSurface \"matte\" \"Kd\" 0\nDisk 0 6 360\nAttributeEnd\n"
+               "AttributeBegin\nSurface \"matte\"\nTranslate 0 0 -1.5\nSphere 1 -1 1 360\nAttributeEnd\nWorldEnd\n";
+    };
+    const struct {
+        const char *shader, *placed;
+    } lights[] = {
+        {"pointlight", "LightSource \"pointlight\" 1 \"intensity\" 20 \"from\" [2 0 -4]"},
+        {"spotlight", "LightSource \"spotlight\" 1 \"intensity\" 20 \"coneangle\" 1 \"from\" [2 0 -4] \"to\" [2 0 0]"},
+    };
+    for (const auto &l : lights) {
+        const std::string moved = std::string("TransformBegin\nTranslate 2 0 -4\nLightSource \"") + l.shader +
+                                  "\" 1 \"intensity\" 20 \"coneangle\" 1\nTransformEnd";
+        e2e::Render want = e2e::render_floatdump(scene(moved)), got = e2e::render_floatdump(scene(l.placed));
+        ASSERT_EQ(got.run.status, 0) << got.run.err;
+        ASSERT_FALSE(want.image.empty());
+        ASSERT_FALSE(got.image.empty());
+        // The caustic lies on the light's side of the ball.
+        EXPECT_GT(want.image.at(7, 4, 0), 3 * want.image.at(0, 4, 0)) << l.shader;
+        double worst = 0;
+        for (int row = 0; row < 8; ++row)
+            for (int col = 0; col < 8; ++col)
+                worst = std::max(worst, std::fabs(double(got.image.at(col, row, 0)) / want.image.at(col, row, 0) - 1));
+        EXPECT_LT(worst, 1e-3) << l.shader;
+    }
 }
 
 namespace {

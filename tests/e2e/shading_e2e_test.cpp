@@ -172,6 +172,10 @@ TEST(ShadedPixels, SpotLightShinesInsideItsConeWithItsBeamDistribution)
     expect_pixel(im, 5, 4, aside, aside, aside, 1, 1e-6f);
     // Three units aside lies outside the cone (about 37 degrees off axis).
     expect_pixel(im, 7, 4, 0, 0, 0, 1);
+    // A spot aimed at its own position has no axis: no light, not NaN.
+    Image aimless = lit_plane("LightSource \"spotlight\" 1 \"from\" [4.5 4.5 -4] \"to\" [4.5 4.5 -4]\n");
+    ASSERT_FALSE(aimless.empty());
+    expect_pixel(aimless, 4, 4, 0, 0, 0, 1);
 }
 
 TEST(ShadedPixels, AmbientLightScalesTheSurfaceColour)
