@@ -25,12 +25,12 @@
 namespace {
 
 // The pending objects of one traversal with their entry distances: kept
-// sorted, nearest last, for the nearest-hit queries, a plain stack for the
-// shadow query. Equal distances are common (a child's box shares faces with
-// its parent's): of equals, the one pushed first comes first, so the order
-// of a walk is defined by what was pushed. Few are pending at once, and a
-// child pushed while the walk goes down is mostly nearer than all others:
-// it goes in at or near the end.
+// sorted, nearest last, for the nearest-hit queries, a plain stack (its
+// distances unused) for the shadow query. Equal distances are common (a
+// child's box shares faces with its parent's): of equals, the one pushed
+// first comes first, so the order of a walk is defined by what was pushed.
+// Few are pending at once, and a child pushed while the walk goes down is
+// mostly nearer than all others: it goes in at or near the end.
 // It starts in place and grows on the heap for large flat scenes.
 class PendingList {
 public:
@@ -81,7 +81,8 @@ public:
         std::stable_sort(data_ + 1, data_ + n_ + 1, [](const Entry &a, const Entry &b) { return b.key < a.key; });
     }
 
-    void push_stack(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    // A stack entry's distance is never read: it is not written.
+    void push_stack(GPrimitive *o) { data_[++n_].obj = o; }
     GPrimitive *pop_last() { return data_[n_--].obj; }
 
 private:
@@ -271,7 +272,7 @@ private:
         if (!(exit >= ray_.tmin && entry <= ray_.tmax)) return;
         heap_.reserve4();
         if (best_first_) heap_.append(o, entry);
-        else heap_.push_stack(o, entry);
+        else heap_.push_stack(o);
         heap_.note_peak();
     }
 
@@ -281,7 +282,7 @@ private:
         if (best_first_) open<true>(h, range, nullptr);
         else if (GPrimitive *last = open<false>(h, range, nullptr)) {
             heap_.reserve4();
-            heap_.push_stack(last, 0);
+            heap_.push_stack(last);
         }
     }
 
@@ -317,14 +318,14 @@ private:
     [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range, float *first_key)
     {
         GPrimitive *const *kids = h->children;
-        const unsigned valid = h->used, live = h->live & valid, test = valid;
+        const unsigned test = h->used;
         if (!test) return nullptr;
         __m128 entry4, exit4;
         unsigned hit;
-        if (live | h->nan_lanes | checked_lanes_) {
+        if (h->odd_lanes | checked_lanes_) {
             // Live lanes are brought up to date in place (the walk is the
             // only reader of a live lane).
-            for (unsigned m = live; m; m &= m - 1) {
+            for (unsigned m = h->live() & test; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 const Bound &b = kids[i]->world_bound;
                 for (int a = 0; a < 3; a++) h->lo[a][i] = b[2 * a], h->hi[a][i] = b[2 * a + 1];
@@ -378,13 +379,11 @@ private:
         // The last is counted in the peak as though it had been pushed.
         const int last = 31 - __builtin_clz(hit);
         if (hit &= ~(1u << last)) {
-            alignas(16) float entry[4];
-            _mm_store_ps(entry, entry4);
             heap_.reserve4();
             for (; hit; hit &= hit - 1) {
                 int i = __builtin_ctz(hit);
                 prefetch(kids[i]);
-                heap_.push_stack(kids[i], entry[i]);
+                heap_.push_stack(kids[i]);
             }
             heap_.note_peak(1);
         }
