@@ -162,7 +162,7 @@ public:
     // done or (best first) the nearest pending entry lies beyond cut.
     GPrimitive *next(float cut)
     {
-        if (!best_first_) return next_last_pushed();
+        if (!best_first_) return ex_lanes_ ? next_last_pushed<true>() : next_last_pushed<false>();
         const Range range(ray_);
         GPrimitive *o = nullptr;
         float key = 0;
@@ -280,15 +280,16 @@ private:
     {
         const Range range(ray_);
         if (best_first_) open<true>(h, range, nullptr);
-        else if (GPrimitive *last = open<false>(h, range, nullptr)) {
+        else if (GPrimitive *last = open<false, true>(h, range, nullptr)) {
             heap_.reserve4();
             heap_.push_stack(last);
         }
     }
 
     // The last-pushed-first walk: the child a node would push last is the
-    // one popped next, so it is taken at once instead.
-    GPrimitive *next_last_pushed()
+    // one popped next, so it is taken at once instead. Made twice: with an
+    // object to skip (SKIP) and without, when no lane need be compared.
+    template <bool SKIP> GPrimitive *next_last_pushed()
     {
         const Range range(ray_);
         GPrimitive *o = nullptr;
@@ -298,7 +299,7 @@ private:
                 o = heap_.pop_last();
             }
             if (o->type != GP_HIERBOUND) return o;
-            o = open<false>(static_cast<GHierBound *>(o), range, nullptr);
+            o = open<false, SKIP>(static_cast<GHierBound *>(o), range, nullptr);
         }
     }
 
@@ -314,12 +315,12 @@ private:
     // first (given first_key), the child that would be popped next is
     // returned instead, its entry distance in *first_key; else all but the
     // last, which is returned instead. Null when there is none such.
-    template <bool BEST>
+    template <bool BEST, bool SKIP = true>
     [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range, float *first_key)
     {
         GPrimitive *const *kids = h->children;
+        // An empty node's lanes hold empty boxes: none is hit.
         const unsigned test = h->used;
-        if (!test) return nullptr;
         __m128 entry4, exit4;
         unsigned hit;
         if (h->odd_lanes | checked_lanes_) {
@@ -340,7 +341,7 @@ private:
             _mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
         // only children that are hit and are no nodes are compared.
-        if (unsigned m = hit & h->leaves & ex_lanes_)
+        if (unsigned m = SKIP ? hit & h->leaves & ex_lanes_ : 0)
             for (; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
@@ -387,7 +388,9 @@ private:
             }
             heap_.note_peak(1);
         }
-        return kids[last];
+        GPrimitive *const k = kids[last];
+        if (!k) __builtin_unreachable(); // a lane hit holds a child
+        return k;
     }
 
     // A child pushed is read when popped: its first lines (a whole node)
