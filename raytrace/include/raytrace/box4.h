@@ -71,7 +71,7 @@ template <bool NAN_CHECK = true>
 [[gnu::always_inline]] inline int slab4(const RaySlabs &r, const float lo[3][4], const float hi[3][4], __m128 &near,
                                         __m128 &far)
 {
-    near = r.near0, far = r.far0;
+    near = _mm_set1_ps(-1e38f), far = _mm_set1_ps(1e38f);
     __m128 bad = _mm_setzero_ps();
     if (r.naxes == 3) {
         // The common ray, parallel to no slab.
