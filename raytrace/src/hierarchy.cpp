@@ -93,13 +93,13 @@ void GHierBound::set_lane(int i, const Bound &b)
         hi[a][i] = b[2 * a + 1];
         nan = nan || b[2 * a] != b[2 * a] || b[2 * a + 1] != b[2 * a + 1];
     }
-    nan_lanes = uint8_t(nan ? nan_lanes | (1u << i) : nan_lanes & ~(1u << i));
+    odd_lanes = uint8_t(nan ? odd_lanes | (16u << i) : odd_lanes & ~(16u << i));
 }
 
 void GHierBound::recompute()
 {
     bound(world_bound);
-    live = 0;
+    odd_lanes = 0;
     used = 0;
     leaves = 0;
     for (int i = 0; i < 4; i++) {
@@ -107,7 +107,7 @@ void GHierBound::recompute()
         set_lane(i, c ? c->world_bound : EMPTY_BOUND);
         if (c) used |= uint8_t(1u << i);
         if (c && !is_node(c)) leaves |= uint8_t(1u << i);
-        if (c && has_live_bound(c)) live |= uint8_t(1u << i);
+        if (c && has_live_bound(c)) set_live(i, true);
     }
 }
 
@@ -167,7 +167,7 @@ bool GHierBound::add_child(GPrimitive *object)
             world_bound = bbox_union(world_bound, object->world_bound);
             used |= uint8_t(1u << i);
             if (!is_node(object)) leaves |= uint8_t(1u << i);
-            if (has_live_bound(object)) live |= uint8_t(1u << i);
+            if (has_live_bound(object)) set_live(i, true);
             return true;
         }
     return false;
@@ -190,8 +190,7 @@ void place(GHierBound *n, int i, GPrimitive *object, const Bound &q)
     n->used |= uint8_t(1u << i);
     n->leaves = uint8_t(n->leaves & ~(1u << i));
     if (!is_node(object)) n->leaves |= uint8_t(1u << i);
-    n->live = uint8_t(n->live & ~(1u << i));
-    if (has_live_bound(object)) n->live |= uint8_t(1u << i);
+    n->set_live(i, has_live_bound(object));
 }
 
 } // namespace
@@ -263,7 +262,7 @@ void GHierBound::insert(GPrimitive *object, const Bound &q)
             n->set_lane(i, EMPTY_BOUND);
         }
         m->recompute();
-        n->live = 0;
+        n->odd_lanes = uint8_t(n->odd_lanes & 0xf0);
         n->used = 0;
         n->leaves = 0;
         place(n, 0, object, q);

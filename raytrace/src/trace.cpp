@@ -25,12 +25,12 @@
 namespace {
 
 // The pending objects of one traversal with their entry distances: kept
-// sorted, nearest last, for the nearest-hit queries, a plain stack for the
-// shadow query. Equal distances are common (a child's box shares faces with
-// its parent's): of equals, the one pushed first comes first, so the order
-// of a walk is defined by what was pushed. Few are pending at once, and a
-// child pushed while the walk goes down is mostly nearer than all others:
-// it goes in at or near the end.
+// sorted, nearest last, for the nearest-hit queries, a plain stack (its
+// distances unused) for the shadow query. Equal distances are common (a
+// child's box shares faces with its parent's): of equals, the one pushed
+// first comes first, so the order of a walk is defined by what was pushed.
+// Few are pending at once, and a child pushed while the walk goes down is
+// mostly nearer than all others: it goes in at or near the end.
 // It starts in place and grows on the heap for large flat scenes.
 class PendingList {
 public:
@@ -81,7 +81,8 @@ public:
         std::stable_sort(data_ + 1, data_ + n_ + 1, [](const Entry &a, const Entry &b) { return b.key < a.key; });
     }
 
-    void push_stack(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    // A stack entry's distance is never read: it is not written.
+    void push_stack(GPrimitive *o) { data_[++n_].obj = o; }
     GPrimitive *pop_last() { return data_[n_--].obj; }
 
 private:
@@ -161,7 +162,7 @@ public:
     // done or (best first) the nearest pending entry lies beyond cut.
     GPrimitive *next(float cut)
     {
-        if (!best_first_) return next_last_pushed();
+        if (!best_first_) return ex_lanes_ ? next_last_pushed<true>() : next_last_pushed<false>();
         const Range range(ray_);
         GPrimitive *o = nullptr;
         float key = 0;
@@ -271,7 +272,7 @@ private:
         if (!(exit >= ray_.tmin && entry <= ray_.tmax)) return;
         heap_.reserve4();
         if (best_first_) heap_.append(o, entry);
-        else heap_.push_stack(o, entry);
+        else heap_.push_stack(o);
         heap_.note_peak();
     }
 
@@ -279,15 +280,16 @@ private:
     {
         const Range range(ray_);
         if (best_first_) open<true>(h, range, nullptr);
-        else if (GPrimitive *last = open<false>(h, range, nullptr)) {
+        else if (GPrimitive *last = open<false, true>(h, range, nullptr)) {
             heap_.reserve4();
-            heap_.push_stack(last, 0);
+            heap_.push_stack(last);
         }
     }
 
     // The last-pushed-first walk: the child a node would push last is the
-    // one popped next, so it is taken at once instead.
-    GPrimitive *next_last_pushed()
+    // one popped next, so it is taken at once instead. Made twice: with an
+    // object to skip (SKIP) and without, when no lane need be compared.
+    template <bool SKIP> GPrimitive *next_last_pushed()
     {
         const Range range(ray_);
         GPrimitive *o = nullptr;
@@ -297,7 +299,7 @@ private:
                 o = heap_.pop_last();
             }
             if (o->type != GP_HIERBOUND) return o;
-            o = open<false>(static_cast<GHierBound *>(o), range, nullptr);
+            o = open<false, SKIP>(static_cast<GHierBound *>(o), range, nullptr);
         }
     }
 
@@ -313,18 +315,18 @@ private:
     // first (given first_key), the child that would be popped next is
     // returned instead, its entry distance in *first_key; else all but the
     // last, which is returned instead. Null when there is none such.
-    template <bool BEST>
+    template <bool BEST, bool SKIP = true>
     [[gnu::always_inline]] GPrimitive *open(GHierBound *h, const Range &range, float *first_key)
     {
         GPrimitive *const *kids = h->children;
-        const unsigned valid = h->used, live = h->live & valid, test = valid;
-        if (!test) return nullptr;
+        // An empty node's lanes hold empty boxes: none is hit.
+        const unsigned test = h->used;
         __m128 entry4, exit4;
         unsigned hit;
-        if (live | h->nan_lanes | checked_lanes_) {
+        if (h->odd_lanes | checked_lanes_) {
             // Live lanes are brought up to date in place (the walk is the
             // only reader of a live lane).
-            for (unsigned m = live; m; m &= m - 1) {
+            for (unsigned m = h->live() & test; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 const Bound &b = kids[i]->world_bound;
                 for (int a = 0; a < 3; a++) h->lo[a][i] = b[2 * a], h->hi[a][i] = b[2 * a + 1];
@@ -339,7 +341,7 @@ private:
             _mm_and_ps(_mm_cmpge_ps(exit4, range.tmin), _mm_cmple_ps(entry4, range.tmax)));
         // The excluded objects are tested with the others and dropped here:
         // only children that are hit and are no nodes are compared.
-        if (unsigned m = hit & h->leaves & ex_lanes_)
+        if (unsigned m = SKIP ? hit & h->leaves & ex_lanes_ : 0)
             for (; m; m &= m - 1) {
                 int i = __builtin_ctz(m);
                 if (kids[i] == ex_a_ || kids[i] == ex_b_) hit &= ~(1u << i);
@@ -378,17 +380,17 @@ private:
         // The last is counted in the peak as though it had been pushed.
         const int last = 31 - __builtin_clz(hit);
         if (hit &= ~(1u << last)) {
-            alignas(16) float entry[4];
-            _mm_store_ps(entry, entry4);
             heap_.reserve4();
             for (; hit; hit &= hit - 1) {
                 int i = __builtin_ctz(hit);
                 prefetch(kids[i]);
-                heap_.push_stack(kids[i], entry[i]);
+                heap_.push_stack(kids[i]);
             }
             heap_.note_peak(1);
         }
-        return kids[last];
+        GPrimitive *const k = kids[last];
+        if (!k) __builtin_unreachable(); // a lane hit holds a child
+        return k;
     }
 
     // A child pushed is read when popped: its first lines (a whole node)

@@ -19,6 +19,8 @@ struct RaySlabs {
     // NaN then gives no NaN distance (a difference with an infinite side
     // is infinite, and so is its product with a finite reciprocal).
     bool finite = false;
+    // Where near and far start: read with the test, not made anew per node.
+    __m128 near0 = _mm_set1_ps(-1e38f), far0 = _mm_set1_ps(1e38f);
 
     explicit RaySlabs(const Point &o, const Point &d)
     {
@@ -56,7 +58,7 @@ template <bool NAN_CHECK = true>
 [[gnu::always_inline]] inline int slab4_finite(const RaySlabs &r, const float lo[3][4], const float hi[3][4],
                                                __m128 &near, __m128 &far)
 {
-    near = _mm_set1_ps(-1e38f), far = _mm_set1_ps(1e38f);
+    near = r.near0, far = r.far0;
     __m128 bad = _mm_setzero_ps();
     slab4_axis<false>(r, 0, lo, hi, near, far, bad);
     slab4_axis<false>(r, 1, lo, hi, near, far, bad);
@@ -69,8 +71,7 @@ template <bool NAN_CHECK = true>
 [[gnu::always_inline]] inline int slab4(const RaySlabs &r, const float lo[3][4], const float hi[3][4], __m128 &near,
                                         __m128 &far)
 {
-    const __m128 big = _mm_set1_ps(1e38f), nbig = _mm_set1_ps(-1e38f);
-    near = nbig, far = big;
+    near = _mm_set1_ps(-1e38f), far = _mm_set1_ps(1e38f);
     __m128 bad = _mm_setzero_ps();
     if (r.naxes == 3) {
         // The common ray, parallel to no slab.

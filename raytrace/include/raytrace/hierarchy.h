@@ -58,16 +58,19 @@ public:
     // The children's boxes, lane i for child i: lo[axis][i] and hi[axis][i].
     alignas(16) float lo[3][4];
     alignas(16) float hi[3][4];
-    // Lanes whose child may change its box after the tree is built
-    // (containers and displaced surfaces): their box is read from the child.
-    uint8_t live = 0;
+    // Lanes tested the slow way, one byte so that a node with none takes
+    // one check: bit i when child i may change its box after the tree is
+    // built (containers and displaced surfaces; its box is read from the
+    // child), bit 4 + i when lane i's box holds a NaN (set_lane keeps it).
+    uint8_t odd_lanes = 0;
+    unsigned live() const { return odd_lanes & 15u; }
+    unsigned nan_lanes() const { return odd_lanes >> 4; }
+    void set_live(int i, bool on) { odd_lanes = uint8_t(on ? odd_lanes | (1u << i) : odd_lanes & ~(1u << i)); }
     // Slots holding a child, bit i for slot i (always the first few).
     uint8_t used = 0;
     // Slots holding a child that is not a node: only these can hold an
     // object a ray is to skip.
     uint8_t leaves = 0;
-    // Lanes whose box holds a NaN (set_lane keeps it).
-    uint8_t nan_lanes = 0;
 };
 
 // 2 (dx dy + dz (dx + dy)).
