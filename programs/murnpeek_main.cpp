@@ -2,6 +2,8 @@
 // of each compiled shader named on the command line.
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "ri_common/rierror.h"
@@ -122,9 +124,7 @@ bool report(const char *arg)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
     if (argc < 2) {
         std::fputs(USAGE, stderr);
@@ -141,4 +141,19 @@ int main(int argc, char **argv)
         if (int ended = ri_run_end_status()) return ended;
     }
     return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // A shader too large for memory ends in the severe error, not an
+    // unhandled exception.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    std::fflush(stdout);
+    return ri_end_out_of_memory();
 }

@@ -2,6 +2,8 @@
 // applies the command line and reads every named RIB file (or standard input).
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "raytrace/imgout.h"
@@ -12,7 +14,9 @@
 #include "ri_common/ri.h"
 #include "ri_common/rierror.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+int run(int argc, char **argv) {
     RiBegin(RI_NULL);
     read_rc_file();
     // An error that ends the run ends the program with its status.
@@ -39,4 +43,17 @@ int main(int argc, char **argv) {
     // A picture that could not be written fails the run too.
     if (unwritten_outputs() > 0) status = 1;
     return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    // Memory that runs out outside a frame (reading the scene, building the
+    // world) ends in the severe error, never in an unhandled exception.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    return ri_end_out_of_memory();
 }

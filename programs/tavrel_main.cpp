@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/arch.h"
 #include "ri_common/ri.h"
+#include "ri_common/rierror.h"
 #include "shading_files/texmake.h"
 
 namespace {
@@ -105,6 +108,29 @@ void parse(int argc, char **argv, Settings &s)
     }
 }
 
+// Runs the making the command line asks for.
+void make(Settings &s)
+{
+    const RtInt n = RtInt(s.tokens.size());
+    RtToken *tokens = s.tokens.data();
+    RtPointer *params = s.params.data();
+    const std::vector<const char *> &f = s.files;
+    if (s.shadow) {
+        make_shadow_file(f[0], f[1], n, tokens, params);
+    } else if (s.envcube) {
+        if (f.size() != 7) {
+            std::fputs("Six input files required for cube env maps\n", stderr);
+            std::exit(255);
+        }
+        make_cubeface_file(f[0], f[1], f[2], f[3], f[4], f[5], f[6], s.fov, RiBoxFilter, s.swidth,
+                                   s.twidth, n, tokens, params);
+    } else if (s.envlatl) {
+        make_latlong_file(f[0], f[1], RiBoxFilter, s.swidth, s.twidth, n, tokens, params);
+    } else {
+        make_texture_file(f[0], f[1], s.swrap, s.twrap, RiBoxFilter, s.swidth, s.twidth, n, tokens, params);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -119,23 +145,14 @@ int main(int argc, char **argv)
 
     // A making that reports an error ends with status 1, not as a success.
     RiLastError = 0;
-    const RtInt n = RtInt(s.tokens.size());
-    RtToken *tokens = s.tokens.data();
-    RtPointer *params = s.params.data();
-    const std::vector<const char *> &f = s.files;
-    if (s.shadow) {
-        make_shadow_file(f[0], f[1], n, tokens, params);
-    } else if (s.envcube) {
-        if (f.size() != 7) {
-            std::fputs("Six input files required for cube env maps\n", stderr);
-            return 255;
-        }
-        make_cubeface_file(f[0], f[1], f[2], f[3], f[4], f[5], f[6], s.fov, RiBoxFilter, s.swidth,
-                                   s.twidth, n, tokens, params);
-    } else if (s.envlatl) {
-        make_latlong_file(f[0], f[1], RiBoxFilter, s.swidth, s.twidth, n, tokens, params);
-    } else {
-        make_texture_file(f[0], f[1], s.swrap, s.twrap, RiBoxFilter, s.swidth, s.twidth, n, tokens, params);
+    // Memory that runs out ends in the out-of-memory error; the unfinished
+    // output is discarded on the way out.
+    try {
+        make(s);
+    } catch (const std::bad_alloc &) {
+        ri_error(RIE_NOMEM, RIE_ERROR, "Out of memory making \"%s\"", s.files.back());
+    } catch (const std::length_error &) {
+        ri_error(RIE_NOMEM, RIE_ERROR, "Out of memory making \"%s\"", s.files.back());
     }
     return RiLastError == 0 ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,7 +129,7 @@ void remove_failed_output()
         std::remove(opened_output_path().c_str());
 }
 
-int compiler_main(int argc, char **argv)
+static int compile_command(int argc, char **argv)
 {
     reset_writer();
     verbosity = 1;
@@ -227,6 +229,23 @@ int compiler_main(int argc, char **argv)
     end_compilation();
     reset_writer();
     return result;
+}
+
+int compiler_main(int argc, char **argv)
+{
+    // Memory that runs out ends in murn's own error and no half-written
+    // shader, not in an unhandled exception.
+    try {
+        return compile_command(argc, argv);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    std::fflush(stdout);
+    std::fputs("murn error: out of memory\n", stderr);
+    std::fflush(stderr);
+    error_flag = 1;
+    remove_failed_output();
+    return 1;
 }
 
 } // namespace murn

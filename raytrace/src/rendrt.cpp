@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 #include <sys/time.h>
@@ -297,6 +298,9 @@ void RayTracer::render_world()
     try {
         render_frame();
     } catch (const std::bad_alloc &) {
+        output.abandon();
+        report_out_of_core(0);
+    } catch (const std::length_error &) {
         output.abandon();
         report_out_of_core(0);
     }

@@ -71,6 +71,12 @@ void ri_end_run(int status) {
 
 int ri_run_end_status() { return run_end_status; }
 
+int ri_end_out_of_memory() {
+    ri_error(RIE_NOMEM, RIE_SEVERE, "out of core memory");
+    ri_end_run(255);  // the installed handler may have gone on
+    return run_end_status;
+}
+
 void ri_error(int code, int severity, const char *format, ...) {
     if (run_end_status) return;   // the run is over: nothing more is told
     char message[1024];

@@ -86,6 +86,25 @@ TEST(BadInputRender, AFrameBeyondTheMemoryAtHandLeavesThePreviousPictureAsItWas)
     }
 }
 
+TEST(BadInputRender, AValueArrayBeyondTheMemoryAtHandIsTheOutOfCoreError)
+{
+    // Twenty million point positions read with 100 MB at hand: the reader's
+    // arrays run out before any frame, and the run ends in the severe error
+    // rather than an abort.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    velktest::RunResult r = velktest::run(
+        {"/bin/sh", "-c",
+         "ulimit -v 100000 && { printf 'Format 4 4 1\\nWorldBegin\\nPoints \"P\" ['; yes 0 | head -n 20000000; "
+         "printf ']\\nWorldEnd\\n'; } | exec \"$0\" -silent",
+         velktest::program("raylume")});
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_NE(r.err.find("out of core memory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+}
+
 TEST(BadInputRender, LightsOfManySamplesTakeLittleRoom)
 {
     // 2000 lights of 255 samples each over one matte pixel, with 300 MB at

@@ -35,6 +35,9 @@ void ri_abort_error(RtInt code, RtInt severity, const char *message);
 void ri_end_run(int status);
 // The status the run was ended with, 0 while it goes on.
 int ri_run_end_status();
+// Memory ran out where no caller could recover: the severe "out of core
+// memory" error; returns the status the run ends with (255 at the least).
+int ri_end_out_of_memory();
 
 // Internal consistency check the caller recovers from: reports "Assertion
 // failed in %s, line %d" (RI error 14) with the module's base name and ends
