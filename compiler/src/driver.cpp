@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -210,11 +211,11 @@ static int compile_command(int argc, char **argv)
         end_compilation();
         return -1;
     }
-    std::FILE *in = fdopen(preprocessor.release_output(), "r");
-    parse_stream(in);
-    // Our end of the pipe closes first, so that a preprocessor still writing
-    // ends instead of waiting for us.
-    std::fclose(in);
+    // Our end of the pipe closes first, also when the parse throws, so that a
+    // preprocessor still writing ends instead of waiting for us.
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(fdopen(preprocessor.release_output(), "r"), std::fclose);
+    parse_stream(in.get());
+    in.reset();
     int status = preprocessor.wait();
     if (status != 0 && !error_flag) {
         std::fflush(stderr);
