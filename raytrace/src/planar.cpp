@@ -71,8 +71,9 @@ int polygon_crossings(int count, const double p[2], const Point *V, int a, int b
 
 namespace {
 
-// The in-plane cross product of two vectors of the plane of N.
-double plane_cross(const DPoint &a, const DPoint &b, const DPoint &N)
+// The in-plane cross product of two vectors of the plane of N. Inline:
+// a hit on a polygon takes seven.
+[[gnu::always_inline]] inline double plane_cross(const DPoint &a, const DPoint &b, const DPoint &N)
 {
     return dot(cross(a, b), N);
 }

@@ -218,13 +218,6 @@ void Ray::to_object_space_again(const Transformation &t, Ray &r) const
 
 // ---- statistics ----------------------------------------------------------
 
-void count_ray(int level)
-{
-    if (level < 0) level = 0;
-    if (level >= RAY_LEVELS) level = RAY_LEVELS - 1;
-    ray_stats().rays[level]++;
-}
-
 namespace {
 
 double percent(unsigned long part, unsigned long whole)

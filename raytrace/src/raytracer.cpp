@@ -24,19 +24,10 @@
 #include "ri/texture_making.h"
 #include "shading/tracing.h"
 
-namespace {
-
-// The last renderer asked about and what it is, so that the many calls per
-// shaded point need no type check; a ray tracer made or destroyed forgets it.
-const Renderer *seen_renderer = nullptr;
-RayTracer *seen_tracer = nullptr;
-
-} // namespace
-
 RayTracer::RayTracer()
 {
-    seen_renderer = nullptr;
-    seen_tracer = nullptr;
+    seen_renderer_ = nullptr;
+    seen_tracer_ = nullptr;
     // Trim curves are kept only by a renderer that can trim, and texture
     // files made only by one that reads them.
     build_trim_loops = make_trim_loops;
@@ -45,13 +36,11 @@ RayTracer::RayTracer()
     scene_of_current_renderer = []() -> SceneAccess * { return RayTracer::current(); };
 }
 
-RayTracer *RayTracer::current()
+RayTracer *RayTracer::look_up_current()
 {
-    if (!current_renderer || current_renderer != seen_renderer) {
-        seen_renderer = current_renderer;
-        seen_tracer = dynamic_cast<RayTracer *>(current_renderer);
-    }
-    return seen_tracer;
+    seen_renderer_ = current_renderer;
+    seen_tracer_ = dynamic_cast<RayTracer *>(current_renderer);
+    return seen_tracer_;
 }
 
 RtPointer RayTracer::shader(RtToken name, int use, RtInt n, RtToken tokens[], RtPointer values[])
@@ -283,8 +272,8 @@ void RayTracer::world_end()
 
 RayTracer::~RayTracer()
 {
-    seen_renderer = nullptr;
-    seen_tracer = nullptr;
+    seen_renderer_ = nullptr;
+    seen_tracer_ = nullptr;
     flush_pending_motion();
     while (object_depth_ > 0) free_object_list(pop_level());
     free_scene();

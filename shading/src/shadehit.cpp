@@ -109,16 +109,6 @@ struct Neighbours {
 
 } // namespace
 
-bool display_has_color()
-{
-    return !current_renderer || (current_renderer->options.display_mode_bits & 1);
-}
-
-Shader *slot_shader(const GState *g, int slot)
-{
-    return g && g->shaders[slot].is_set() ? g->shaders[slot]->shader : nullptr;
-}
-
 int shader_slot_size(const GState *g, int slot)
 {
     if (!g || slot < 0 || slot >= SHADER_SLOTS || !g->shaders[slot].is_set()) return 0;

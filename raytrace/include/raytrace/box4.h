@@ -22,18 +22,29 @@ struct RaySlabs {
     // Where near and far start: read with the test, not made anew per node.
     __m128 near0 = _mm_set1_ps(-1e38f), far0 = _mm_set1_ps(1e38f);
 
+    // All three axes at once (every ray makes one): the same division and
+    // tests per axis as one at a time, the fourth lane a harmless 1.
     explicit RaySlabs(const Point &o, const Point &d)
     {
-        bool all_finite = true;
+        const __m128 ov = _mm_setr_ps(o.x, o.y, o.z, 0.0f), dv = _mm_setr_ps(d.x, d.y, d.z, 1.0f);
+        const __m128 par = _mm_and_ps(_mm_cmpge_ps(dv, _mm_set1_ps(-1e-10f)), _mm_cmple_ps(dv, _mm_set1_ps(1e-10f)));
+        const __m128 iv = _mm_andnot_ps(par, _mm_div_ps(_mm_set1_ps(1.0f), dv));
+        const __m128 zero = _mm_setzero_ps();
+        const int fin = _mm_movemask_ps(
+            _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(ov, ov), zero), _mm_cmpeq_ps(_mm_sub_ps(iv, iv), zero)));
+        const int pm = _mm_movemask_ps(par);
+        origin[0] = _mm_shuffle_ps(ov, ov, 0x00);
+        origin[1] = _mm_shuffle_ps(ov, ov, 0x55);
+        origin[2] = _mm_shuffle_ps(ov, ov, 0xaa);
+        inv[0] = _mm_shuffle_ps(iv, iv, 0x00);
+        inv[1] = _mm_shuffle_ps(iv, iv, 0x55);
+        inv[2] = _mm_shuffle_ps(iv, iv, 0xaa);
         for (int a = 0; a < 3; a++) {
-            origin[a] = _mm_set1_ps(o[a]);
-            parallel[a] = d[a] >= -1e-10f && d[a] <= 1e-10f;
-            float inv_a = parallel[a] ? 0.0f : 1.0f / d[a];
-            inv[a] = _mm_set1_ps(inv_a);
-            if (!parallel[a]) axes[naxes++] = a;
-            all_finite = all_finite && o[a] - o[a] == 0 && inv_a - inv_a == 0;
+            parallel[a] = (pm >> a) & 1;
+            axes[naxes] = a;
+            naxes += !parallel[a];
         }
-        finite = naxes == 3 && all_finite;
+        finite = (pm & 7) == 0 && (fin & 7) == 7;
     }
 };
 

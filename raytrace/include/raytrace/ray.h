@@ -212,7 +212,13 @@ inline RayStats &ray_stats()
     return stats;
 }
 // Counts one ray of a level (levels beyond the table count in the last).
-void count_ray(int level);
+// Inline: every ray counts.
+inline void count_ray(int level)
+{
+    if (level < 0) level = 0;
+    if (level >= RAY_LEVELS) level = RAY_LEVELS - 1;
+    ray_stats().rays[level]++;
+}
 // "Ray tracing:" block.
 void print_ray_stats(FILE *out);
 

@@ -37,8 +37,14 @@ class RayTracer : public Renderer, public SceneAccess {
 public:
     RayTracer();
     ~RayTracer() override;
-    // The current renderer when it is the ray tracer, else null.
-    static RayTracer *current();
+    // The current renderer when it is the ray tracer, else null. Inline for
+    // the renderer last asked about: the many calls per shaded point need
+    // no type check and no call.
+    static RayTracer *current()
+    {
+        if (current_renderer && current_renderer == seen_renderer_) return seen_tracer_;
+        return look_up_current();
+    }
 
     // Renders the finished world into the display (rendrt.cpp).
     void render_world() override;
@@ -191,6 +197,11 @@ public:
     int split_quads = 1;
 
 private:
+    // The renderer current() last asked about and what it is; a ray tracer
+    // made or destroyed forgets it.
+    static inline const Renderer *seen_renderer_ = nullptr;
+    static inline RayTracer *seen_tracer_ = nullptr;
+    static RayTracer *look_up_current();
     // The faces of a points mesh as one mesh sharing the parameters' values,
     // when they and the current state allow it (else false, nothing done).
     bool add_mesh_faces(RtInt npolys, const RtInt nverts[], const RtInt verts[],

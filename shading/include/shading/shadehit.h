@@ -2,10 +2,10 @@
 // differentials, displacement, surface and atmosphere shaders through the
 // interpreter.
 #pragma once
+#include "ri/gstate.h"
+#include "ri/renderer.h"
+#include "ri/shader.h"
 #include "shading/shadingpoint.h"
-
-class GState;
-class Shader;
 
 // Two copies of sv moved by du along dPdu (a, the +du neighbour) and by dv
 // along dPdv (b, the +dv neighbour); neither may trace rays.
@@ -31,9 +31,16 @@ void set_shade_index_counter(int32_t value);
 int32_t next_shade_index();
 
 // Whether the display takes colour (else only coverage is shaded).
-bool display_has_color();
+// Inline, as is slot_shader: every hit shaded asks both.
+inline bool display_has_color()
+{
+    return !current_renderer || (current_renderer->options.display_mode_bits & 1);
+}
 // The shader bound in a slot of the state, or null.
-Shader *slot_shader(const GState *g, int slot);
+inline Shader *slot_shader(const GState *g, int slot)
+{
+    return g && g->shaders[slot].is_set() ? g->shaders[slot]->shader : nullptr;
+}
 // Runs a hit's displacement and surface shaders (with the neighbours when
 // either asks for them) and, on camera rays with a volume, the atmosphere, on
 // copies of the parameter blocks of g's instances and a fresh scratch area.
