@@ -2,8 +2,6 @@
 // of each compiled shader named on the command line.
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "ri_common/rierror.h"
@@ -149,11 +147,5 @@ int main(int argc, char **argv)
 {
     // A shader too large for memory ends in the severe error, not an
     // unhandled exception.
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-    } catch (const std::length_error &) {
-    }
-    std::fflush(stdout);
-    return ri_end_out_of_memory();
+    return ri_main_guarded(run, argc, argv);
 }

@@ -1,6 +1,4 @@
 // pevrin: the OpenGL previewer of RIB files.
-#include <new>
-#include <stdexcept>
 
 #include "preview/previewer.h"
 #include "ri_common/rierror.h"
@@ -8,10 +6,5 @@
 int main(int argc, char **argv)
 {
     // Memory that runs out ends in the severe error, not an unhandled exception.
-    try {
-        return previewer_main(argc, argv);
-    } catch (const std::bad_alloc &) {
-    } catch (const std::length_error &) {
-    }
-    return ri_end_out_of_memory();
+    return ri_main_guarded(previewer_main, argc, argv);
 }

@@ -2,8 +2,6 @@
 // applies the command line and reads every named RIB file (or standard input).
 #include <cstdio>
 #include <cstdlib>
-#include <new>
-#include <stdexcept>
 #include <string>
 
 #include "raytrace/imgout.h"
@@ -50,10 +48,5 @@ int run(int argc, char **argv) {
 int main(int argc, char **argv) {
     // Memory that runs out outside a frame (reading the scene, building the
     // world) ends in the severe error, never in an unhandled exception.
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-    } catch (const std::length_error &) {
-    }
-    return ri_end_out_of_memory();
+    return ri_main_guarded(run, argc, argv);
 }

@@ -1,6 +1,8 @@
 #include "ri_common/rierror.h"
 
 #include <cstdarg>
+#include <new>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -75,6 +77,16 @@ int ri_end_out_of_memory() {
     ri_error(RIE_NOMEM, RIE_SEVERE, "out of core memory");
     ri_end_run(255);  // the installed handler may have gone on
     return run_end_status;
+}
+
+int ri_main_guarded(int (*body)(int, char **), int argc, char **argv) {
+    try {
+        return body(argc, argv);
+    } catch (const std::bad_alloc &) {
+    } catch (const std::length_error &) {
+    }
+    std::fflush(stdout);
+    return ri_end_out_of_memory();
 }
 
 void ri_error(int code, int severity, const char *format, ...) {

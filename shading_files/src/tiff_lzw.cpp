@@ -99,6 +99,18 @@ void TiffLzwStrip::add(const unsigned char *bytes, size_t n)
     // The string matched so far: its code with the table generation above it.
     uint32_t prefix = current | unsigned(prefix_);
     const unsigned char *const end = bytes + n;
+    // A new table, starting from byte c at p, announced by a clear code.
+    auto restart = [&](const unsigned char *p, unsigned c) __attribute__((always_inline)) {
+        next_code_ = next_code;
+        reset_table();
+        next_code = next_code_;
+        current = generation_ << KEY_BITS;
+        prefix = current | c;
+        in_base = -long(p - bytes) - 1;
+        out_count = 0;
+        put_code(CODE_CLEAR);
+        width = BITS_MIN;
+    };
     for (const unsigned char *p = bytes + i; p != end; ++p) {
         const unsigned c = *p;
         const uint32_t tag = uint32_t(c) << 12 | prefix;
@@ -118,15 +130,7 @@ void TiffLzwStrip::add(const unsigned char *bytes, size_t n)
         slots[s].next = current | next_code++;
         prefix = current | c;
         if (next_code == CODE_LIMIT) {
-            next_code_ = next_code;
-            reset_table();
-            next_code = next_code_;
-            current = generation_ << KEY_BITS;
-            prefix = current | c;
-            in_base = -long(p - bytes) - 1;
-            out_count = 0;
-            put_code(CODE_CLEAR);   // at the width of the full table
-            width = BITS_MIN;
+            restart(p, c);   // the clear code goes at the width of the full table
         } else if (next_code > (1u << width) - 1) {
             ++width;
         } else {
@@ -136,15 +140,7 @@ void TiffLzwStrip::add(const unsigned char *bytes, size_t n)
             long ratio = in_count > 0x007fffff ? ((out_count >> 8) == 0 ? 0x7fffffff : in_count / (out_count >> 8))
                                                : (in_count << 8) / out_count;
             if (ratio <= ratio_) {
-                next_code_ = next_code;
-                reset_table();
-                next_code = next_code_;
-                current = generation_ << KEY_BITS;
-                prefix = current | c;
-                in_base = -long(p - bytes) - 1;
-                out_count = 0;
-                put_code(CODE_CLEAR);
-                width = BITS_MIN;
+                restart(p, c);
             } else {
                 ratio_ = ratio;
             }

@@ -77,6 +77,27 @@ std::string scene(const std::string &surface)
            "WorldEnd\n";
 }
 
+// Frame 1 of map_frame renders the depth file "light.z", made into
+// "light.shad"; frame 2 shades the ground z = 0 with "lit", 16 x 16 pixels a
+// unit each. The picture of frame 2 (empty when the run failed).
+Image ground_under_shadow_map(const velktest::TempDir &dir, const std::string &map_frame)
+{
+    const std::string ground = "Polygon \"P\" [-40 -40 0  40 -40 0  40 40 0  -40 40 0]\n";
+    velktest::RunResult run = e2e::raylume(dir,
+        "Option \"searchpath\" \"shader\" [\".:&\"]\n"
+        "FrameBegin 1\nDisplay \"light.z\" \"zfile\" \"z\"\n" + map_frame + ground + "WorldEnd\nFrameEnd\n"
+        "MakeShadow \"light.z\" \"light.shad\"\n"
+        "FrameBegin 2\n" + e2e::exact_floatdump_options(16, 16) + e2e::pixel_camera(16, 16) +
+        "WorldBegin\nSurface \"lit\" \"string map\" \"light.shad\"\n" + ground + "WorldEnd\nFrameEnd\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    size_t start = run.out.find("16 16 rgba");
+    EXPECT_NE(start, std::string::npos) << run.out;
+    if (run.status != 0 || start == std::string::npos) return Image();
+    Image im = parse_dump(run.out.substr(start));
+    EXPECT_EQ(im.width, 16);
+    return im;
+}
+
 } // namespace
 
 TEST(TexturedPixels, PixelsCarryTheTexelsOfAMadeTexture)
@@ -394,21 +415,11 @@ TEST(TexturedPixels, ShadowsFallWhereTheOccluderHidesTheLightWhateverTheMapsProj
             "surface lit(string map = \"\") {\n"
             "    Oi = 1; Ci = 1 - shadow(map, transform(\"world\", P), \"bias\", 0.01, \"width\", 0);\n"
             "}\n");
-    const std::string ground = "Polygon \"P\" [-40 -40 0  40 -40 0  40 40 0  -40 40 0]\n";
     for (const Light &light : lights) {
         SCOPED_TRACE(light.what);
-        velktest::RunResult run = e2e::raylume(dir,
-            "Option \"searchpath\" \"shader\" [\".:&\"]\n"
-            "FrameBegin 1\nDisplay \"light.z\" \"zfile\" \"z\"\nPixelSamples 1 1\nPixelFilter \"box\" 1 1\n" +
-            std::string(light.camera) + "WorldBegin\nSurface \"constant\"\n" + light.occluders + ground +
-            "WorldEnd\nFrameEnd\n"
-            "MakeShadow \"light.z\" \"light.shad\"\n"
-            "FrameBegin 2\n" + e2e::exact_floatdump_options(16, 16) + e2e::pixel_camera(16, 16) +
-            "WorldBegin\nSurface \"lit\" \"string map\" \"light.shad\"\n" + ground + "WorldEnd\nFrameEnd\n");
-        ASSERT_EQ(run.status, 0) << run.err;
-        size_t start = run.out.find("16 16 rgba");
-        ASSERT_NE(start, std::string::npos) << run.out;
-        Image im = parse_dump(run.out.substr(start));
+        Image im = ground_under_shadow_map(dir, "PixelSamples 1 1\nPixelFilter \"box\" 1 1\n" +
+                                                    std::string(light.camera) + "WorldBegin\nSurface \"constant\"\n" +
+                                                    light.occluders);
         ASSERT_EQ(im.width, 16);
         std::string picture;
         int wrong = 0;
@@ -435,19 +446,10 @@ TEST(TexturedPixels, AFilteredShadowLookupCoversThePixelsFootprintAndNoMore)
             "surface lit(string map = \"\") {\n"
             "    Oi = 1; Ci = 1 - shadow(map, transform(\"world\", P), \"bias\", 0.01, \"samples\", 64);\n"
             "}\n");
-    const std::string ground = "Polygon \"P\" [-40 -40 0  40 -40 0  40 40 0  -40 40 0]\n";
-    velktest::RunResult run = e2e::raylume(dir,
-        "Option \"searchpath\" \"shader\" [\".:&\"]\n"
-        "FrameBegin 1\nDisplay \"light.z\" \"zfile\" \"z\"\nFormat 512 512 1\nPixelSamples 1 1\n"
-        "Projection \"orthographic\"\nScreenWindow -8 8 -8 8\nTranslate -8 -8 5\n"
-        "WorldBegin\nSurface \"constant\"\nPolygon \"P\" [4 2 -2  8 2 -2  8 14 -2  4 14 -2]\n" + ground +
-        "WorldEnd\nFrameEnd\nMakeShadow \"light.z\" \"light.shad\"\n"
-        "FrameBegin 2\n" + e2e::exact_floatdump_options(16, 16) + e2e::pixel_camera(16, 16) +
-        "WorldBegin\nSurface \"lit\" \"string map\" \"light.shad\"\n" + ground + "WorldEnd\nFrameEnd\n");
-    ASSERT_EQ(run.status, 0) << run.err;
-    size_t start = run.out.find("16 16 rgba");
-    ASSERT_NE(start, std::string::npos) << run.out;
-    Image im = parse_dump(run.out.substr(start));
+    Image im = ground_under_shadow_map(dir, "Format 512 512 1\nPixelSamples 1 1\n"
+                                            "Projection \"orthographic\"\nScreenWindow -8 8 -8 8\nTranslate -8 -8 5\n"
+                                            "WorldBegin\nSurface \"constant\"\n"
+                                            "Polygon \"P\" [4 2 -2  8 2 -2  8 14 -2  4 14 -2]\n");
     ASSERT_EQ(im.width, 16);
     // Pixels wholly in the shadow are dark, those beside it lit, but for
     // samples within a texel of the edge.

@@ -25,6 +25,22 @@ velktest::RunResult tavrel(const velktest::TempDir &dir, std::vector<std::string
     return velktest::run(args, opts);
 }
 
+// tavrel in and out with 300 MB of address space (no limit under the address
+// sanitizer, whose shadow memory does not fit under it).
+velktest::RunResult tavrel_in_300mb(const velktest::TempDir &dir, const std::string &in, const std::string &out)
+{
+#ifdef __SANITIZE_ADDRESS__
+    const std::string limit;
+#else
+    const std::string limit = "ulimit -v 300000 && ";
+#endif
+    velktest::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.timeout_seconds = 60;
+    return velktest::run({"/bin/sh", "-c", limit + "exec \"$0\" " + in + " " + out, velktest::program("tavrel")},
+                         opts);
+}
+
 void picture(const velktest::TempDir &dir, const std::string &name, int w, int h)
 {
     std::vector<unsigned char> px = textest::picture8(w, h, 1, [](int x, int y, int) { return x + y; });
@@ -96,19 +112,10 @@ TEST(Tavrel, UsageAndCommandLineMistakes)
 
 TEST(Tavrel, APictureInOneHugeTileCostsNoMoreThanThePicture)
 {
-    // 1 GB of tile for 2 KB of picture: read with 300 MB at hand (the
-    // address sanitizer's shadow memory does not fit under such a limit).
-#ifdef __SANITIZE_ADDRESS__
-    const std::string limit;
-#else
-    const std::string limit = "ulimit -v 300000 && ";
-#endif
+    // 1 GB of tile for 2 KB of picture: read with 300 MB at hand.
     velktest::TempDir dir;
     huge_tile_picture(dir.path() + "/tile.tif");
-    velktest::RunOptions opts;
-    opts.cwd = dir.path();
-    velktest::RunResult r =
-        velktest::run({"/bin/sh", "-c", limit + "exec \"$0\" tile.tif t.tex", velktest::program("tavrel")}, opts);
+    velktest::RunResult r = tavrel_in_300mb(dir, "tile.tif", "t.tex");
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<Directory> dirs = read_texture_file(dir.path() + "/t.tex");
     ASSERT_FALSE(dirs.empty());
@@ -120,7 +127,7 @@ TEST(Tavrel, APictureInOneHugeTileCostsNoMoreThanThePicture)
     ASSERT_NE(at, std::string::npos);
     bytes.replace(at + 8, 4, std::string("\x01\x00\x00\x00", 4));
     dir.write("cut.tif", bytes);
-    r = velktest::run({"/bin/sh", "-c", limit + "exec \"$0\" cut.tif c.tex", velktest::program("tavrel")}, opts);
+    r = tavrel_in_300mb(dir, "cut.tif", "c.tex");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("TIFF tile larger than the data stored for it"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("c.tex"));
@@ -131,11 +138,6 @@ TEST(Tavrel, AResizedPictureCostsLittleMoreThanItAndItsTexture)
     // 64 MB of grey picture made 8192 wide: resampled a row at a time it
     // fits in 300 MB with its 67 MB texture, where the whole picture held as
     // floats at the new width would not.
-#ifdef __SANITIZE_ADDRESS__
-    const std::string limit;
-#else
-    const std::string limit = "ulimit -v 300000 && ";
-#endif
     velktest::TempDir dir;
     const uint32_t side = 8000;
     TIFF *tif = TIFFOpen((dir.path() + "/grey.tif").c_str(), "w");
@@ -150,11 +152,7 @@ TEST(Tavrel, AResizedPictureCostsLittleMoreThanItAndItsTexture)
     std::vector<unsigned char> row(side, 100);
     for (uint32_t y = 0; y < side; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
     TIFFClose(tif);
-    velktest::RunOptions opts;
-    opts.cwd = dir.path();
-    opts.timeout_seconds = 60;
-    velktest::RunResult r =
-        velktest::run({"/bin/sh", "-c", limit + "exec \"$0\" grey.tif t.tex", velktest::program("tavrel")}, opts);
+    velktest::RunResult r = tavrel_in_300mb(dir, "grey.tif", "t.tex");
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<Directory> dirs = read_texture_file(dir.path() + "/t.tex");
     ASSERT_FALSE(dirs.empty());

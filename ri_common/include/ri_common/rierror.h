@@ -38,6 +38,9 @@ int ri_run_end_status();
 // Memory ran out where no caller could recover: the severe "out of core
 // memory" error; returns the status the run ends with (255 at the least).
 int ri_end_out_of_memory();
+// A program's main body, with memory that runs out anywhere in it ending in
+// ri_end_out_of_memory instead of an unhandled exception.
+int ri_main_guarded(int (*body)(int, char **), int argc, char **argv);
 
 // Internal consistency check the caller recovers from: reports "Assertion
 // failed in %s, line %d" (RI error 14) with the module's base name and ends
