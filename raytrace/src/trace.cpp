@@ -70,6 +70,8 @@ public:
     // o known to come before all pending.
     void push_nearest(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
     GPrimitive *pop_nearest() { return data_[n_--].obj; }
+    // The entry that pops next (pending only).
+    GPrimitive *top() const { return data_[n_].obj; }
 
     // Entries put in unsorted, then sorted at once as though pushed in turn
     // (a walk's first objects).
@@ -130,9 +132,10 @@ inline GPrimitive *face_or_self(GPrimitive *o) { return o && (o->flags & GPF_MES
 // come out one by one, nearest entry first (or last pushed first).
 class Traversal {
 public:
+    // The ray is made ready for the box tests by start.
     Traversal(Ray &ray, bool best_first, GPrimitive *ex_a, GPrimitive *ex_b)
-        : ray_(ray), slabs_(ray.origin, ray.dir), best_first_(best_first), ex_a_(face_or_self(ex_a)),
-          ex_b_(face_or_self(ex_b)), ex_lanes_(ex_a_ || ex_b_ ? 15 : 0), checked_lanes_(slabs_.finite ? 0 : 15)
+        : ray_(ray), best_first_(best_first), ex_a_(face_or_self(ex_a)), ex_b_(face_or_self(ex_b)),
+          ex_lanes_(ex_a_ || ex_b_ ? 15 : 0)
     {
     }
     ~Traversal()
@@ -144,8 +147,11 @@ public:
     Traversal(const Traversal &) = delete;
     Traversal &operator=(const Traversal &) = delete;
 
-    void start(GPrimitive *root)
+    // Every walk starts once, before next.
+    [[gnu::noinline]] void start(GPrimitive *root)
     {
+        slabs_.aim(ray_.origin, ray_.dir);
+        checked_lanes_ = slabs_.finite ? 0 : 15;
         if (!root) return;
         if (root->type == GP_HIERBOUND && !root->next) {
             push_children(static_cast<GHierBound *>(root));
@@ -160,9 +166,35 @@ public:
 
     // The next object that is not a hierarchy node; null when the walk is
     // done or (best first) the nearest pending entry lies beyond cut.
-    GPrimitive *next(float cut)
+    // Inline for the answers that open no node: none pending within cut,
+    // or an object on top.
+    [[gnu::always_inline]] GPrimitive *next(float cut)
     {
-        if (!best_first_) return ex_lanes_ ? next_last_pushed<true>() : next_last_pushed<false>();
+        if (!best_first_) {
+            if (heap_.empty()) return nullptr;
+            GPrimitive *o = heap_.top();
+            if (o->type != GP_HIERBOUND) {
+                heap_.pop_last();
+                return o;
+            }
+            return ex_lanes_ ? next_last_pushed<true>() : next_last_pushed<false>();
+        }
+        if (heap_.empty()) return nullptr;
+        const float key = heap_.top_key();
+        if (key > cut) return nullptr;
+        GPrimitive *o = heap_.top();
+        if (o->type != GP_HIERBOUND) {
+            heap_.pop_nearest();
+            popped_key_ = key;
+            return o;
+        }
+        return next_opening(cut);
+    }
+
+private:
+    // next() with a node on top.
+    [[gnu::noinline]] GPrimitive *next_opening(float cut)
+    {
         const Range range(ray_);
         GPrimitive *o = nullptr;
         float key = 0;
@@ -185,6 +217,8 @@ public:
             o = open<true>(static_cast<GHierBound *>(o), range, &key);
         }
     }
+
+public:
 
     // Hands the hits of a popped object to judge, in the ray's distances and
     // nearest first. An instance is walked nearest first and each hit handed
@@ -289,7 +323,7 @@ private:
     // The last-pushed-first walk: the child a node would push last is the
     // one popped next, so it is taken at once instead. Made twice: with an
     // object to skip (SKIP) and without, when no lane need be compared.
-    template <bool SKIP> GPrimitive *next_last_pushed()
+    template <bool SKIP> [[gnu::noinline]] GPrimitive *next_last_pushed()
     {
         const Range range(ray_);
         GPrimitive *o = nullptr;
@@ -413,7 +447,7 @@ private:
     // All lanes when there is an object to skip, else none.
     unsigned ex_lanes_;
     // All lanes when the ray needs the NaN test everywhere, else none.
-    unsigned checked_lanes_;
+    unsigned checked_lanes_ = 15;
     PendingList heap_;
     const Transformation *cached_xform_ = nullptr;
     bool have_oray_ = false;

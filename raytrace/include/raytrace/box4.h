@@ -13,18 +13,20 @@
 struct RaySlabs {
     __m128 origin[3];
     __m128 inv[3];   // 1 / dir of the axes that are not parallel: a product per slab, not a division
-    bool parallel[3];
-    int axes[3], naxes = 0;   // the axes that are not parallel
+    int parallel = 0;   // bit a when the ray is parallel to the slabs of axis a
     // Parallel to no slab, origin and reciprocals finite: a box without a
     // NaN then gives no NaN distance (a difference with an infinite side
     // is infinite, and so is its product with a finite reciprocal).
     bool finite = false;
     // Where near and far start: read with the test, not made anew per node.
-    __m128 near0 = _mm_set1_ps(-1e38f), far0 = _mm_set1_ps(1e38f);
+    __m128 near0, far0;
+
+    RaySlabs() = default;
+    explicit RaySlabs(const Point &o, const Point &d) { aim(o, d); }
 
     // All three axes at once (every ray makes one): the same division and
     // tests per axis as one at a time, the fourth lane a harmless 1.
-    explicit RaySlabs(const Point &o, const Point &d)
+    void aim(const Point &o, const Point &d)
     {
         const __m128 ov = _mm_setr_ps(o.x, o.y, o.z, 0.0f), dv = _mm_setr_ps(d.x, d.y, d.z, 1.0f);
         const __m128 par = _mm_and_ps(_mm_cmpge_ps(dv, _mm_set1_ps(-1e-10f)), _mm_cmple_ps(dv, _mm_set1_ps(1e-10f)));
@@ -32,19 +34,16 @@ struct RaySlabs {
         const __m128 zero = _mm_setzero_ps();
         const int fin = _mm_movemask_ps(
             _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(ov, ov), zero), _mm_cmpeq_ps(_mm_sub_ps(iv, iv), zero)));
-        const int pm = _mm_movemask_ps(par);
         origin[0] = _mm_shuffle_ps(ov, ov, 0x00);
         origin[1] = _mm_shuffle_ps(ov, ov, 0x55);
         origin[2] = _mm_shuffle_ps(ov, ov, 0xaa);
         inv[0] = _mm_shuffle_ps(iv, iv, 0x00);
         inv[1] = _mm_shuffle_ps(iv, iv, 0x55);
         inv[2] = _mm_shuffle_ps(iv, iv, 0xaa);
-        for (int a = 0; a < 3; a++) {
-            parallel[a] = (pm >> a) & 1;
-            axes[naxes] = a;
-            naxes += !parallel[a];
-        }
-        finite = (pm & 7) == 0 && (fin & 7) == 7;
+        near0 = _mm_set1_ps(-1e38f);
+        far0 = _mm_set1_ps(1e38f);
+        parallel = _mm_movemask_ps(par) & 7;
+        finite = parallel == 0 && (fin & 7) == 7;
     }
 };
 
@@ -84,7 +83,7 @@ template <bool NAN_CHECK = true>
 {
     near = _mm_set1_ps(-1e38f), far = _mm_set1_ps(1e38f);
     __m128 bad = _mm_setzero_ps();
-    if (r.naxes == 3) {
+    if (!r.parallel) {
         // The common ray, parallel to no slab.
         slab4_axis(r, 0, lo, hi, near, far, bad);
         slab4_axis(r, 1, lo, hi, near, far, bad);
@@ -92,12 +91,13 @@ template <bool NAN_CHECK = true>
         return _mm_movemask_ps(_mm_andnot_ps(bad, _mm_cmple_ps(near, far)));
     }
     for (int a = 0; a < 3; a++) {
-        if (!r.parallel[a]) continue;
+        if (!(r.parallel >> a & 1)) continue;
         // Parallel to the slab: inside it or a miss (NaN misses too).
         __m128 l = _mm_loadu_ps(lo[a]), h = _mm_loadu_ps(hi[a]);
         __m128 in = _mm_and_ps(_mm_cmpge_ps(r.origin[a], l), _mm_cmple_ps(r.origin[a], h));
         bad = _mm_or_ps(bad, _mm_andnot_ps(in, _mm_castsi128_ps(_mm_set1_epi32(-1))));
     }
-    for (int k = 0; k < r.naxes; k++) slab4_axis(r, r.axes[k], lo, hi, near, far, bad);
+    for (int a = 0; a < 3; a++)
+        if (!(r.parallel >> a & 1)) slab4_axis(r, a, lo, hi, near, far, bad);
     return _mm_movemask_ps(_mm_andnot_ps(bad, _mm_cmple_ps(near, far)));
 }
