@@ -36,7 +36,7 @@ class PendingList {
 public:
     // The entries are data_[1..n_]; data_[0] holds NaN, which no distance
     // is ever at or beyond: it ends each search for a place.
-    PendingList() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0] = Entry{nullptr, NAN}; }
+    PendingList() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0].key = NAN; }
     ~PendingList()
     {
         RayStats &st = ray_stats();
@@ -70,8 +70,6 @@ public:
     // o known to come before all pending.
     void push_nearest(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
     GPrimitive *pop_nearest() { return data_[n_--].obj; }
-    // The entry that pops next (pending only).
-    GPrimitive *top() const { return data_[n_].obj; }
 
     // Entries put in unsorted, then sorted at once as though pushed in turn
     // (a walk's first objects).
@@ -165,39 +163,34 @@ public:
     float next_entry() const { return heap_.empty() ? HUGE_VALF : heap_.top_key(); }
 
     // The next object that is not a hierarchy node; null when the walk is
-    // done or (best first) the nearest pending entry lies beyond cut.
-    // Inline for the answers that open no node: none pending within cut,
-    // or an object on top.
-    [[gnu::always_inline]] GPrimitive *next(float cut)
+    // done or (best first) the nearest pending entry lies beyond cut. The
+    // answers that open no node come before any set-up.
+    [[gnu::noinline]] GPrimitive *next(float cut)
     {
         if (!best_first_) {
             if (heap_.empty()) return nullptr;
-            GPrimitive *o = heap_.top();
-            if (o->type != GP_HIERBOUND) {
-                heap_.pop_last();
-                return o;
-            }
-            return ex_lanes_ ? next_last_pushed<true>() : next_last_pushed<false>();
+            GPrimitive *o = heap_.pop_last();
+            if (o->type != GP_HIERBOUND) return o;
+            GHierBound *h = static_cast<GHierBound *>(o);
+            return ex_lanes_ ? next_last_pushed<true>(h) : next_last_pushed<false>(h);
         }
         if (heap_.empty()) return nullptr;
         const float key = heap_.top_key();
         if (key > cut) return nullptr;
-        GPrimitive *o = heap_.top();
+        GPrimitive *o = heap_.pop_nearest();
         if (o->type != GP_HIERBOUND) {
-            heap_.pop_nearest();
             popped_key_ = key;
             return o;
         }
-        return next_opening(cut);
+        return next_opening(static_cast<GHierBound *>(o), key, cut);
     }
 
 private:
-    // next() with a node on top.
-    [[gnu::noinline]] GPrimitive *next_opening(float cut)
+    // next() from a node popped with entry distance key.
+    [[gnu::noinline]] GPrimitive *next_opening(GHierBound *h, float key, float cut)
     {
         const Range range(ray_);
-        GPrimitive *o = nullptr;
-        float key = 0;
+        GPrimitive *o = open<true>(h, range, &key);
         for (;;) {
             if (!o) {
                 if (heap_.empty()) return nullptr;
@@ -320,13 +313,14 @@ private:
         }
     }
 
-    // The last-pushed-first walk: the child a node would push last is the
-    // one popped next, so it is taken at once instead. Made twice: with an
-    // object to skip (SKIP) and without, when no lane need be compared.
-    template <bool SKIP> [[gnu::noinline]] GPrimitive *next_last_pushed()
+    // The last-pushed-first walk from a popped node: the child a node would
+    // push last is the one popped next, so it is taken at once instead. Made
+    // twice: with an object to skip (SKIP) and without, when no lane need be
+    // compared.
+    template <bool SKIP> [[gnu::noinline]] GPrimitive *next_last_pushed(GHierBound *h)
     {
         const Range range(ray_);
-        GPrimitive *o = nullptr;
+        GPrimitive *o = open<false, SKIP>(h, range, nullptr);
         for (;;) {
             if (!o) {
                 if (heap_.empty()) return nullptr;
