@@ -1036,6 +1036,13 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
         }
         walkp = nullptr;
     }
+    if (!kept.first) {
+        // What compositing no hits gives (a shaded hit may have set alpha).
+        color = Color();
+        opacity = Color();
+        alpha = 0;
+        return blocked;
+    }
     kept.sort();
     composite(*this, kept, false);
     discard_all(kept);

@@ -29,11 +29,12 @@ struct RaySlabs {
     void aim(const Point &o, const Point &d)
     {
         const __m128 ov = _mm_setr_ps(o.x, o.y, o.z, 0.0f), dv = _mm_setr_ps(d.x, d.y, d.z, 1.0f);
-        const __m128 par = _mm_and_ps(_mm_cmpge_ps(dv, _mm_set1_ps(-1e-10f)), _mm_cmple_ps(dv, _mm_set1_ps(1e-10f)));
+        // |d| <= 1e-10 (the sign bit cleared): false for NaN, as the two comparisons give.
+        const __m128 par = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), dv), _mm_set1_ps(1e-10f));
         const __m128 iv = _mm_andnot_ps(par, _mm_div_ps(_mm_set1_ps(1.0f), dv));
-        const __m128 zero = _mm_setzero_ps();
+        // x - x is 0 for finite x and NaN for the rest; so is a sum of two of them.
         const int fin = _mm_movemask_ps(
-            _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(ov, ov), zero), _mm_cmpeq_ps(_mm_sub_ps(iv, iv), zero)));
+            _mm_cmpeq_ps(_mm_add_ps(_mm_sub_ps(ov, ov), _mm_sub_ps(iv, iv)), _mm_setzero_ps()));
         origin[0] = _mm_shuffle_ps(ov, ov, 0x00);
         origin[1] = _mm_shuffle_ps(ov, ov, 0x55);
         origin[2] = _mm_shuffle_ps(ov, ov, 0xaa);
