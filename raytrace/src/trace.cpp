@@ -145,18 +145,15 @@ public:
     Traversal(const Traversal &) = delete;
     Traversal &operator=(const Traversal &) = delete;
 
-    // Every walk starts once, before next.
+    // Every walk starts once, before next. (The roots are pushed by calls of
+    // their own: this part then needs no registers saved.)
     [[gnu::noinline]] void start(GPrimitive *root)
     {
-        slabs_.aim(ray_.origin, ray_.dir);
+        slabs_.aim(ray_);
         checked_lanes_ = slabs_.finite ? 0 : 15;
         if (!root) return;
-        if (root->type == GP_HIERBOUND && !root->next) {
-            push_children(static_cast<GHierBound *>(root));
-            return;
-        }
-        for (GPrimitive *o = root; o; o = o->next) push(o);
-        if (best_first_) heap_.sort_appended();
+        if (root->type == GP_HIERBOUND && !root->next) push_children(static_cast<GHierBound *>(root));
+        else push_list(root);
     }
 
     // The nearest entry distance still pending (best first); +inf when none.
@@ -303,7 +300,13 @@ private:
         heap_.note_peak();
     }
 
-    void push_children(GHierBound *h)
+    [[gnu::noinline]] void push_list(GPrimitive *root)
+    {
+        for (GPrimitive *o = root; o; o = o->next) push(o);
+        if (best_first_) heap_.sort_appended();
+    }
+
+    [[gnu::noinline]] void push_children(GHierBound *h)
     {
         const Range range(ray_);
         if (best_first_) open<true>(h, range, nullptr);

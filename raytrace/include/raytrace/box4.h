@@ -7,6 +7,7 @@
 #pragma once
 #include <xmmintrin.h>
 
+#include "raytrace/ray.h"
 #include "ri_common/vecmath.h"
 
 // A ray prepared for four-box tests.
@@ -22,13 +23,19 @@ struct RaySlabs {
     __m128 near0, far0;
 
     RaySlabs() = default;
-    explicit RaySlabs(const Point &o, const Point &d) { aim(o, d); }
+    explicit RaySlabs(const Point &o, const Point &d)
+    {
+        aim(_mm_setr_ps(o.x, o.y, o.z, 0.0f), _mm_setr_ps(d.x, d.y, d.z, 1.0f));
+    }
+
+    // A ray's origin and direction, each loaded as four floats: the fourth
+    // (the next field of the ray) goes only into answers that are dropped.
+    void aim(const Ray &r) { aim(_mm_loadu_ps(r.origin.data()), _mm_loadu_ps(r.dir.data())); }
 
     // All three axes at once (every ray makes one): the same division and
-    // tests per axis as one at a time, the fourth lane a harmless 1.
-    void aim(const Point &o, const Point &d)
+    // tests per axis as one at a time; the fourth lane is ignored.
+    void aim(__m128 ov, __m128 dv)
     {
-        const __m128 ov = _mm_setr_ps(o.x, o.y, o.z, 0.0f), dv = _mm_setr_ps(d.x, d.y, d.z, 1.0f);
         // |d| <= 1e-10 (the sign bit cleared): false for NaN, as the two comparisons give.
         const __m128 par = _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), dv), _mm_set1_ps(1e-10f));
         const __m128 iv = _mm_andnot_ps(par, _mm_div_ps(_mm_set1_ps(1.0f), dv));
