@@ -34,9 +34,10 @@ namespace {
 // It starts in place and grows on the heap for large flat scenes.
 class PendingList {
 public:
-    // The entries are data_[1..n_]; data_[0] holds NaN, which no distance
-    // is ever at or beyond: it ends each search for a place.
-    PendingList() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0].key = NAN; }
+    // The entries are data_[1..n_]; data_[0] holds +inf, beyond every
+    // entry distance (a box is entered by 1e38 or not at all): it ends each
+    // search for a place, and it is the nearest distance when none is pending.
+    PendingList() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0].key = HUGE_VALF; }
     ~PendingList()
     {
         RayStats &st = ray_stats();
@@ -46,7 +47,7 @@ public:
     PendingList &operator=(const PendingList &) = delete;
 
     bool empty() const { return n_ == 0; }
-    // The nearest entry distance (NaN when none).
+    // The nearest entry distance (+inf when none).
     float top_key() const { return data_[n_].key; }
 
     // Room for four more entries: a node's children go in without a check each.
@@ -157,7 +158,7 @@ public:
     }
 
     // The nearest entry distance still pending (best first); +inf when none.
-    float next_entry() const { return heap_.empty() ? HUGE_VALF : heap_.top_key(); }
+    float next_entry() const { return heap_.top_key(); }
 
     // The next object that is not a hierarchy node; null when the walk is
     // done or (best first) the nearest pending entry lies beyond cut. The
@@ -394,7 +395,7 @@ private:
             // Nearer than all pending (or none pending): the next popped,
             // so it is not pushed at all.
             const bool take = first_key && !(entry[first] >= heap_.top_key());
-            if (take) hit &= ~(1u << first);
+            hit ^= unsigned(take) << first;
             if (hit) {
                 heap_.reserve4();
                 for (; hit; hit &= hit - 1) {
