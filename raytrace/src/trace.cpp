@@ -64,9 +64,9 @@ public:
     // The push_ forms take room made by reserve4 and leave the peak to note_peak.
     void push_sorted(GPrimitive *o, float key)
     {
-        int i = n_++;
-        for (; data_[i].key <= key; i--) data_[i + 1] = data_[i];
-        data_[i + 1] = Entry{o, key};
+        Entry *e = data_ + n_++;
+        for (; e->key <= key; e--) e[1] = e[0];
+        e[1] = Entry{o, key};
     }
     // o known to come before all pending.
     void push_nearest(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
