@@ -34,57 +34,63 @@ namespace {
 // It starts in place and grows on the heap for large flat scenes.
 class PendingList {
 public:
-    // The entries are data_[1..n_]; data_[0] holds +inf, beyond every
-    // entry distance (a box is entered by 1e38 or not at all): it ends each
-    // search for a place, and it is the nearest distance when none is pending.
-    PendingList() : data_(local_), cap_(HIT_HEAP_SIZE) { local_[0].key = HUGE_VALF; }
+    // The entries are data_[1..n] with top_ at data_[n]; data_[0] holds
+    // +inf, beyond every entry distance (a box is entered by 1e38 or not at
+    // all): it ends each search for a place, and it is the nearest distance
+    // when none is pending. The ends are kept as pointers: most steps then
+    // take a load or a store and no index arithmetic.
+    PendingList() : data_(local_), top_(local_), room_(local_ + HIT_HEAP_SIZE - 5), peak_(local_), cap_(HIT_HEAP_SIZE)
+    {
+        local_[0].key = HUGE_VALF;
+    }
     ~PendingList()
     {
         RayStats &st = ray_stats();
-        if (peak_ > st.heap_peak) st.heap_peak = peak_;
+        const int peak = int(peak_ - data_);
+        if (peak > st.heap_peak) st.heap_peak = peak;
     }
     PendingList(const PendingList &) = delete;
     PendingList &operator=(const PendingList &) = delete;
 
-    bool empty() const { return n_ == 0; }
+    bool empty() const { return top_ == data_; }
     // The nearest entry distance (+inf when none).
-    float top_key() const { return data_[n_].key; }
+    float top_key() const { return top_->key; }
 
     // Room for four more entries: a node's children go in without a check each.
     void reserve4()
     {
-        if (n_ + 5 > cap_) enlarge();
+        if (top_ > room_) enlarge();
     }
     // The largest count since the last note is taken as the peak.
     void note_peak(int extra = 0)
     {
-        if (n_ + extra > peak_) peak_ = n_ + extra;
+        if (top_ + extra > peak_) peak_ = top_ + extra;
     }
 
     // The push_ forms take room made by reserve4 and leave the peak to note_peak.
     void push_sorted(GPrimitive *o, float key)
     {
-        Entry *e = data_ + n_++;
+        Entry *e = top_++;
         for (; e->key <= key; e--) e[1] = e[0];
         e[1] = Entry{o, key};
     }
     // o known to come before all pending.
-    void push_nearest(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
-    GPrimitive *pop_nearest() { return data_[n_--].obj; }
+    void push_nearest(GPrimitive *o, float key) { *++top_ = Entry{o, key}; }
+    GPrimitive *pop_nearest() { return (top_--)->obj; }
 
     // Entries put in unsorted, then sorted at once as though pushed in turn
     // (a walk's first objects).
-    void append(GPrimitive *o, float key) { data_[++n_] = Entry{o, key}; }
+    void append(GPrimitive *o, float key) { *++top_ = Entry{o, key}; }
     void sort_appended()
     {
         // Of equals, the first appended ends nearest the end.
-        std::reverse(data_ + 1, data_ + n_ + 1);
-        std::stable_sort(data_ + 1, data_ + n_ + 1, [](const Entry &a, const Entry &b) { return b.key < a.key; });
+        std::reverse(data_ + 1, top_ + 1);
+        std::stable_sort(data_ + 1, top_ + 1, [](const Entry &a, const Entry &b) { return b.key < a.key; });
     }
 
     // A stack entry's distance is never read: it is not written.
-    void push_stack(GPrimitive *o) { data_[++n_].obj = o; }
-    GPrimitive *pop_last() { return data_[n_--].obj; }
+    void push_stack(GPrimitive *o) { (++top_)->obj = o; }
+    GPrimitive *pop_last() { return (top_--)->obj; }
 
 private:
     struct Entry {
@@ -94,18 +100,24 @@ private:
 
     [[gnu::noinline]] void enlarge()
     {
+        const ptrdiff_t n = top_ - data_, peak = peak_ - data_;
         std::unique_ptr<Entry[]> bigger(new Entry[2 * cap_]);
-        std::memcpy(bigger.get(), data_, (n_ + 1) * sizeof(Entry));
+        std::memcpy(bigger.get(), data_, (n + 1) * sizeof(Entry));
         more_ = std::move(bigger);
         data_ = more_.get();
         cap_ *= 2;
+        top_ = data_ + n;
+        peak_ = data_ + peak;
+        room_ = data_ + cap_ - 5;
     }
 
     Entry local_[HIT_HEAP_SIZE];
     std::unique_ptr<Entry[]> more_;
     Entry *data_;
-    int n_ = 0, cap_;
-    int peak_ = 0;
+    Entry *top_;
+    Entry *room_;   // reserve4 enlarges once top_ passes it
+    Entry *peak_;   // data_ + the largest count noted
+    int cap_;
 };
 
 // The box tests and hits of a node's lanes, one table look-up for both:
