@@ -195,34 +195,6 @@ public:
         return next_opening(static_cast<GHierBound *>(o), key, cut);
     }
 
-private:
-    // next() from a node popped with entry distance key.
-    [[gnu::noinline]] GPrimitive *next_opening(GHierBound *h, float key, float cut)
-    {
-        const Range range(ray_);
-        GPrimitive *o = open<true>(h, range, &key);
-        for (;;) {
-            if (!o) {
-                if (heap_.empty()) return nullptr;
-                key = heap_.top_key();
-                if (key > cut) return nullptr;
-                o = heap_.pop_nearest();
-            } else if (key > cut) {
-                // Still pending for a later call, and still the nearest.
-                heap_.reserve4();
-                heap_.push_nearest(o, key);
-                return nullptr;
-            }
-            if (o->type != GP_HIERBOUND) {
-                popped_key_ = key;
-                return o;
-            }
-            o = open<true>(static_cast<GHierBound *>(o), range, &key);
-        }
-    }
-
-public:
-
     // Hands the hits of a popped object to judge, in the ray's distances and
     // nearest first. An instance is walked nearest first and each hit handed
     // on once no nearer one can follow, so that a hit judge finds opaque
@@ -326,6 +298,31 @@ private:
         else if (GPrimitive *last = open<false, true>(h, range, nullptr)) {
             heap_.reserve4();
             heap_.push_stack(last);
+        }
+    }
+
+    // next() from a node popped with entry distance key.
+    [[gnu::noinline]] GPrimitive *next_opening(GHierBound *h, float key, float cut)
+    {
+        const Range range(ray_);
+        GPrimitive *o = open<true>(h, range, &key);
+        for (;;) {
+            if (!o) {
+                if (heap_.empty()) return nullptr;
+                key = heap_.top_key();
+                if (key > cut) return nullptr;
+                o = heap_.pop_nearest();
+            } else if (key > cut) {
+                // Still pending for a later call, and still the nearest.
+                heap_.reserve4();
+                heap_.push_nearest(o, key);
+                return nullptr;
+            }
+            if (o->type != GP_HIERBOUND) {
+                popped_key_ = key;
+                return o;
+            }
+            o = open<true>(static_cast<GHierBound *>(o), range, &key);
         }
     }
 
