@@ -113,6 +113,8 @@ int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_
 {
     // Levels beyond the cache, and samples beyond the light's own count, are not cached.
     // (0 <= sample < nsamp holds nsamp > 0; an unsigned level takes its sign test.)
+    // A constant light needs neither its cache nor a run: the answer is at hand.
+    if (constant_code > 0 && constant.set) return give_constant(sv);
     int level = sv->level;
     bool cacheable = static_cast<unsigned>(level) < unsigned(LIGHT_CACHE_LEVELS) && sample >= 0 &&
                      sample < nsamp && nsamp <= nsamples;
@@ -167,14 +169,7 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
     if (constant_code == 0)
         constant_code = kind != LIGHT_AREA && run_function == run_compiled_shader && light_code_is_constant(shader)
                             ? 1 : -1;
-    if (constant_code > 0 && constant.set) {
-        if (xform.is_set()) place_origin(sv);
-        sv->Cl = constant.Cl;
-        sv->Ol = constant.Ol;
-        sv->L = Point(0, 0, 0);
-        sv->shadowfilter = Color(1, 1, 1);
-        return constant.answer;
-    }
+    if (constant_code > 0 && constant.set) return give_constant(sv);
 
     // The light's space is lent to the point for the run: the light keeps it.
     // The loan ends however the run ends, so no count is ever dropped twice.

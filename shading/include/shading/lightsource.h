@@ -135,6 +135,16 @@ private:
     // Makes room in the sample cache for the levels up to level.
     [[gnu::noinline]] void grow_cache(int level);
     int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp, ShaderVars *sv);
+    // What a constant light's run gives, on sv.
+    int give_constant(ShaderVars *sv)
+    {
+        if (xform.is_set()) place_origin(sv);
+        sv->Cl = constant.Cl;
+        sv->Ol = constant.Ol;
+        sv->L = Point(0, 0, 0);
+        sv->shadowfilter = Color(1, 1, 1);
+        return constant.answer;
+    }
     // place_origin when nothing is kept: a moving space, or the first run.
     void place_origin_first(ShaderVars *sv);
     struct ParamOffset {
