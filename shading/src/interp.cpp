@@ -36,17 +36,23 @@ static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a n
 enum Fused : unsigned char {
     PUSHV_PUSHV,        // pushv a; pushv b
     PUSHV_NORMALIZE,    // pushv a; normalize
-    DOT_SELF,           // pushv a; pushv a; vdot
+    DOT,                // pushv a; pushv b; vdot
     MULFCC_DIVCF,       // mulFC s c; divcf
     MULFC_ADDCC,        // mulFc s; addcc
     MULC_ADDCC,         // mulC c; addcc
     POPV_RETURN,        // popv a; return
+    NORMALIZE_TO,       // pushv a; normalize; popv b
+    FACEFORWARD_TO,     // pushv a; pushv b; faceforward; popv c
+    FACEFORWARD_N_TO,   // pushv a; pushv b; normalize; faceforward; popv c
+    REFLECT_PAIR,       // pushv a; pushv b; reflect
+    SET_CONSTANT,       // pushif k; cset a
     FUSED_KINDS
 };
 constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
 constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
 // The opcode of each sequence's first operation, for its handler.
-constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC, MULC, POPV};
+constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC,  MULC,
+                                             POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF};
 struct FusedFirstOpcodes {
     uint32_t opcode[FUSED_KINDS] = {};
     constexpr FusedFirstOpcodes()
@@ -85,13 +91,22 @@ uint32_t opcode_of(Inline kind)
     return static_cast<uint32_t>(shading::op_row(INLINE_NAMES[kind]).opcode);
 }
 
-// By opcode (fused ones too): the label of its place in the loop.
+// By opcode (fused ones too): the label of its place in the loop, and the
+// handler that runs it (a sequence's is its first operation's).
 struct LabelTable {
     const void *at[DISPATCH_SIZE];
+    OpHandler handler[DISPATCH_SIZE];
     LabelTable(const void *const *by_kind, const void *const *fused)
     {
-        for (int op = 0; op <= shading::MAX_OPCODE; ++op) at[op] = by_kind[INLINE_OPS.kind[op]];
-        for (int k = 0; k < FUSED_KINDS; ++k) at[FUSED_OPCODE + k] = fused[k];
+        build_op_table();
+        for (int op = 0; op <= shading::MAX_OPCODE; ++op) {
+            at[op] = by_kind[INLINE_OPS.kind[op]];
+            handler[op] = op_handlers[op];
+        }
+        for (int k = 0; k < FUSED_KINDS; ++k) {
+            at[FUSED_OPCODE + k] = fused[k];
+            handler[FUSED_OPCODE + k] = op_handlers[FUSED_FIRST_OPCODES.opcode[k]];
+        }
     }
 };
 
@@ -122,10 +137,18 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
         int k = -1;
         switch (kind(i)) {
         case PUSHV:
-            if (kind(i + 1) == PUSHV && kind(i + 2) == VDOT && code[at + 1] == code[at + 3]) k = DOT_SELF;
-            else if (kind(i + 1) == PUSHV) k = PUSHV_PUSHV;
-            else if (kind(i + 1) == NORMALIZE) k = PUSHV_NORMALIZE;
+            if (kind(i + 1) == PUSHV) {
+                const Inline next = kind(i + 2);
+                if (next == VDOT) k = DOT;
+                else if (next == REFLECT) k = REFLECT_PAIR;
+                else if (next == FACEFORWARD && kind(i + 3) == POPV) k = FACEFORWARD_TO;
+                else if (next == NORMALIZE && kind(i + 3) == FACEFORWARD && kind(i + 4) == POPV) k = FACEFORWARD_N_TO;
+                else k = PUSHV_PUSHV;
+            } else if (kind(i + 1) == NORMALIZE) {
+                k = kind(i + 2) == POPV ? NORMALIZE_TO : PUSHV_NORMALIZE;
+            }
             break;
+        case PUSHIF: if (kind(i + 1) == CSET) k = SET_CONSTANT; break;
         case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
         case MULFC: if (kind(i + 1) == ADDCC) k = MULFC_ADDCC; break;
         case MULC: if (kind(i + 1) == ADDCC) k = MULC_ADDCC; break;
@@ -154,11 +177,13 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
         &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset};
     static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
-    static const void *const FUSED[] = {&&pushv_pushv, &&pushv_normalize, &&dot_self, &&mulfcc_divcf,
-                                        &&mulfc_addcc, &&mulc_addcc, &&popv_return};
+    static const void *const FUSED[] = {&&pushv_pushv,  &&pushv_normalize, &&dot,           &&mulfcc_divcf,
+                                        &&mulfc_addcc,  &&mulc_addcc,      &&popv_return,   &&normalize_to,
+                                        &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant};
     static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
+    const OpHandler *const handler = LABELS.handler;
     SLStack &st = slstack;
     SLStack::Marks marks = st.save_marks();
     bool failed_before = st.failed();
@@ -228,14 +253,21 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(operand(*++pc), num + top, 4);
         top += 1;
         NEXT();
-    cpvv:
-        std::memmove(operand(pc[2]), operand(pc[1]), 12);
+    // Through a temporary, as memmove would (the symbols may be one).
+    cpvv: {
+        float v[3];
+        std::memcpy(v, operand(pc[1]), 12);
+        std::memcpy(operand(pc[2]), v, 12);
         pc += 2;
         NEXT();
-    cpff:
-        std::memmove(operand(pc[2]), operand(pc[1]), 4);
+    }
+    cpff: {
+        float v;
+        std::memcpy(&v, operand(pc[1]), 4);
+        std::memcpy(operand(pc[2]), &v, 4);
         pc += 2;
         NEXT();
+    }
     mulfc: {
         if (top + 3 > floor) goto by_table;
         const float k = reinterpret_cast<const float *>(operand(*++pc))[0];
@@ -380,12 +412,58 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         pc += 2;
         NEXT();
     }
-    dot_self: {
+    dot: {
         if (top < 6) goto pushv;
         const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
         top -= 1;
-        num[top] = dot(a, a);
+        num[top] = dot(b, a);
         pc += 4;
+        NEXT();
+    }
+    // The value the sequence would push and pop goes straight to the symbol.
+    normalize_to: {
+        if (top < 3) goto pushv;
+        const Point r = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        std::memcpy(operand(pc[4]), r.data(), 12);
+        pc += 4;
+        NEXT();
+    }
+    faceforward_to: {
+        if (top < 6) goto pushv;
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point r = dot(sv->Ng, i) > 0 ? -n : n;
+        std::memcpy(operand(pc[6]), r.data(), 12);
+        pc += 6;
+        NEXT();
+    }
+    faceforward_n_to: {
+        if (top < 6) goto pushv;
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point n = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[3]))));
+        const Point r = dot(sv->Ng, i) > 0 ? -n : n;
+        std::memcpy(operand(pc[7]), r.data(), 12);
+        pc += 7;
+        NEXT();
+    }
+    reflect_pair: {
+        if (top < 6) goto pushv;
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point r = ::reflect(i, n);
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 4;
+        NEXT();
+    }
+    set_constant: {
+        if (top < 1) goto pushif;
+        float *to = reinterpret_cast<float *>(operand(pc[3]));
+        float v;
+        std::memcpy(&v, pc + 1, 4);
+        to[0] = to[1] = to[2] = v;
+        pc += 3;
         NEXT();
     }
     mulfcc_divcf: {
@@ -429,7 +507,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     by_table:
         st.top = top;
         f.pc = pc;
-        op_handlers[*pc <= shading::MAX_OPCODE ? *pc : FUSED_FIRST_OPCODES.opcode[*pc - FUSED_OPCODE]](&f, sv);
+        handler[*pc](&f, sv);
         pc = f.pc;
         top = st.top;
         if (__builtin_expect(st.failed(), 0)) goto done;
