@@ -21,12 +21,13 @@ bool blamed = false;
 enum Inline : unsigned char {
     BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
     ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE, MULVV, MULVF,
-    NEGV, FACEFORWARD, REFLECT, LT, CSET, INLINE_KINDS
+    NEGV, FACEFORWARD, REFLECT, LT, CSET, DIVFF, REFRACT, INLINE_KINDS
 };
 constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
                                         "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
                                         "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize",
-                                        "mulVV", "mulVF", "negv", "faceforward", "reflect", "lt", "cset"};
+                                        "mulVV", "mulVF", "negv", "faceforward", "reflect", "lt", "cset",
+                                        "divff", "refract"};
 static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a name for every kind");
 
 // Sequences of operations the loop runs as one, measured the commonest in
@@ -46,13 +47,16 @@ enum Fused : unsigned char {
     FACEFORWARD_N_TO,   // pushv a; pushv b; normalize; faceforward; popv c
     REFLECT_PAIR,       // pushv a; pushv b; reflect
     SET_CONSTANT,       // pushif k; cset a
+    REFRACT_OF,         // pushf e; pushv a; pushv b; refract
+    PUSHV_CALL,         // pushv a; an operation its handler runs
     FUSED_KINDS
 };
 constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
 constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
 // The opcode of each sequence's first operation, for its handler.
 constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC,  MULC,
-                                             POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF};
+                                             POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF,
+                                             PUSHF, PUSHV};
 struct FusedFirstOpcodes {
     uint32_t opcode[FUSED_KINDS] = {};
     constexpr FusedFirstOpcodes()
@@ -146,7 +150,12 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
                 else k = PUSHV_PUSHV;
             } else if (kind(i + 1) == NORMALIZE) {
                 k = kind(i + 2) == POPV ? NORMALIZE_TO : PUSHV_NORMALIZE;
+            } else if (i + 1 < starts.size() && kind(i + 1) == BY_TABLE) {
+                k = PUSHV_CALL;
             }
+            break;
+        case PUSHF:
+            if (kind(i + 1) == PUSHV && kind(i + 2) == PUSHV && kind(i + 3) == REFRACT) k = REFRACT_OF;
             break;
         case PUSHIF: if (kind(i + 1) == CSET) k = SET_CONSTANT; break;
         case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
@@ -175,11 +184,12 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     static const void *const BY_KIND[] = {
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
-        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset};
+        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset, &&divff, &&refract};
     static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
     static const void *const FUSED[] = {&&pushv_pushv,  &&pushv_normalize, &&dot,           &&mulfcc_divcf,
                                         &&mulfc_addcc,  &&mulc_addcc,      &&popv_return,   &&normalize_to,
-                                        &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant};
+                                        &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
+                                        &&refract_of,   &&pushv_call};
     static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
@@ -382,6 +392,21 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(num + top, r.data(), 12);
         NEXT();
     }
+    divff: {
+        // As arithops: a zero divisor keeps the dividend.
+        if (top + 2 > floor) goto by_table;
+        const float a = num[top], b = num[top + 1];
+        top += 1;
+        num[top] = b == 0 ? a : a / b;
+        NEXT();
+    }
+    refract: {
+        if (top + 7 > floor) goto by_table;
+        const Point r = ::refract(opstack::triple(num + top), opstack::triple(num + top + 3), num[top + 6]);
+        top += 4;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
     lt:
         if (top + 2 > floor) goto by_table;
         num[top + 1] = opstack::truth(num[top] < num[top + 1]);
@@ -457,6 +482,25 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         pc += 4;
         NEXT();
     }
+    refract_of: {
+        if (top < 7) goto pushf;
+        float eta;
+        std::memcpy(&eta, operand(pc[1]), 4);
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[5])));
+        const Point r = ::refract(i, n, eta);
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 6;
+        NEXT();
+    }
+    // The handler's operation needs no dispatch of its own.
+    pushv_call:
+        if (top < 3) goto pushv;
+        top -= 3;
+        std::memcpy(num + top, operand(pc[1]), 12);
+        pc += 2;
+        goto by_table;
     set_constant: {
         if (top < 1) goto pushif;
         float *to = reinterpret_cast<float *>(operand(pc[3]));
