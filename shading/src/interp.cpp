@@ -6,6 +6,7 @@
 
 #include "opstack.h"
 #include "ri/shader.h"
+#include "shading/illum.h"
 #include "shading/lightmath.h"
 #include "shading/opmodules.h"
 #include "shading/shadingpoint.h"
@@ -21,13 +22,13 @@ bool blamed = false;
 enum Inline : unsigned char {
     BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
     ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE, MULVV, MULVF,
-    NEGV, FACEFORWARD, REFLECT, LT, CSET, DIVFF, REFRACT, INLINE_KINDS
+    NEGV, FACEFORWARD, REFLECT, LT, CSET, DIVFF, REFRACT, AMBIENT, INLINE_KINDS
 };
 constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
                                         "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
                                         "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize",
                                         "mulVV", "mulVF", "negv", "faceforward", "reflect", "lt", "cset",
-                                        "divff", "refract"};
+                                        "divff", "refract", "ambient"};
 static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a name for every kind");
 
 // Sequences of operations the loop runs as one, measured the commonest in
@@ -49,6 +50,9 @@ enum Fused : unsigned char {
     SET_CONSTANT,       // pushif k; cset a
     REFRACT_OF,         // pushf e; pushv a; pushv b; refract
     PUSHV_CALL,         // pushv a; an operation its handler runs
+    DIFFUSE_OF,         // pushv a; diffuse
+    SPECULAR_OF,        // pushf r; pushv a; pushv b; specular
+    ILLUMINATE_FROM,    // pushv a; illuminate1 label
     FUSED_KINDS
 };
 constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
@@ -56,7 +60,7 @@ constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
 // The opcode of each sequence's first operation, for its handler.
 constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC,  MULC,
                                              POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF,
-                                             PUSHF, PUSHV};
+                                             PUSHF, PUSHV, PUSHV, PUSHF,  PUSHV};
 struct FusedFirstOpcodes {
     uint32_t opcode[FUSED_KINDS] = {};
     constexpr FusedFirstOpcodes()
@@ -123,6 +127,9 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
     static const uint32_t pushif = opcode_of(PUSHIF);
     static const uint32_t pushiv = static_cast<uint32_t>(shading::op_row("pushiv").opcode);
     static const uint32_t dsoop = static_cast<uint32_t>(shading::op_row("dsoop").opcode);
+    static const uint32_t diffuse = static_cast<uint32_t>(shading::op_row("diffuse").opcode);
+    static const uint32_t specular = static_cast<uint32_t>(shading::op_row("specular").opcode);
+    static const uint32_t illuminate1 = static_cast<uint32_t>(shading::op_row("illuminate1").opcode);
     // Where each operation starts.
     std::vector<size_t> starts;
     for (size_t pc = 0; pc < code.size();) {
@@ -136,6 +143,7 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
     std::vector<uint32_t> fused = code;
     fused.push_back(opcode_of(RETURN));
     auto kind = [&](size_t i) { return i < starts.size() ? Inline(INLINE_OPS.kind[code[starts[i]]]) : BY_TABLE; };
+    auto opcode = [&](size_t i) { return i < starts.size() ? code[starts[i]] : 0u; };
     for (size_t i = 0; i < starts.size(); ++i) {
         const size_t at = starts[i];
         int k = -1;
@@ -150,12 +158,19 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
                 else k = PUSHV_PUSHV;
             } else if (kind(i + 1) == NORMALIZE) {
                 k = kind(i + 2) == POPV ? NORMALIZE_TO : PUSHV_NORMALIZE;
+            } else if (opcode(i + 1) == diffuse) {
+                k = DIFFUSE_OF;
+            } else if (opcode(i + 1) == illuminate1) {
+                k = ILLUMINATE_FROM;
             } else if (i + 1 < starts.size() && kind(i + 1) == BY_TABLE) {
                 k = PUSHV_CALL;
             }
             break;
         case PUSHF:
-            if (kind(i + 1) == PUSHV && kind(i + 2) == PUSHV && kind(i + 3) == REFRACT) k = REFRACT_OF;
+            if (kind(i + 1) == PUSHV && kind(i + 2) == PUSHV) {
+                if (kind(i + 3) == REFRACT) k = REFRACT_OF;
+                else if (opcode(i + 3) == specular) k = SPECULAR_OF;
+            }
             break;
         case PUSHIF: if (kind(i + 1) == CSET) k = SET_CONSTANT; break;
         case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
@@ -184,12 +199,13 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     static const void *const BY_KIND[] = {
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
-        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset, &&divff, &&refract};
+        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset, &&divff, &&refract, &&ambient};
     static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
     static const void *const FUSED[] = {&&pushv_pushv,  &&pushv_normalize, &&dot,           &&mulfcc_divcf,
                                         &&mulfc_addcc,  &&mulc_addcc,      &&popv_return,   &&normalize_to,
                                         &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
-                                        &&refract_of,   &&pushv_call};
+                                        &&refract_of,   &&pushv_call,      &&diffuse_of,    &&specular_of,
+                                        &&illuminate_from};
     static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
@@ -407,6 +423,19 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(num + top, r.data(), 12);
         NEXT();
     }
+    // The lighting operations as their handlers run them, the stack top
+    // written back first for the light shaders they run; a failure there
+    // stops the run as after a handler.
+    ambient: {
+        if (top < 3) goto by_table;
+        st.top = top;
+        Color C;
+        ::ambient(C, sv);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        top -= 3;
+        std::memcpy(num + top, C.data(), 12);
+        NEXT();
+    }
     lt:
         if (top + 2 > floor) goto by_table;
         num[top + 1] = opstack::truth(num[top] < num[top + 1]);
@@ -501,6 +530,41 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(num + top, operand(pc[1]), 12);
         pc += 2;
         goto by_table;
+    diffuse_of: {
+        if (top < 3) goto pushv;
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        st.top = top;
+        Color C;
+        ::diffuse(sv->Ps, n, C, sv);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        top -= 3;
+        std::memcpy(num + top, C.data(), 12);
+        pc += 2;
+        NEXT();
+    }
+    specular_of: {
+        if (top < 7) goto pushf;
+        const float roughness = reinterpret_cast<const float *>(operand(pc[1]))[0];
+        const Point v = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[5])));
+        st.top = top;
+        Color C;
+        ::specular(sv->Ps, n, v, roughness, C, sv);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        top -= 3;
+        std::memcpy(num + top, C.data(), 12);
+        pc += 6;
+        NEXT();
+    }
+    illuminate_from: {
+        if (top < 3) goto pushv;
+        const Point from = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        st.top = top;
+        const bool lit = illuminate_from(sv, from);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        pc = lit ? pc + 3 : code + (pc[3] >> 2) - 1;
+        CHECKED_NEXT();
+    }
     set_constant: {
         if (top < 1) goto pushif;
         float *to = reinterpret_cast<float *>(operand(pc[3]));

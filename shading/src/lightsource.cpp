@@ -140,9 +140,9 @@ int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle
     if (keep) {
         const int level = sv->level;
         float *e = cache_entry(level, sample, nsamp);
-        e[0] = sv->Pl.x, e[1] = sv->Pl.y, e[2] = sv->Pl.z;
-        e[3] = sv->L.x, e[4] = sv->L.y, e[5] = sv->L.z;
-        e[6] = sv->Cl.x, e[7] = sv->Cl.y, e[8] = sv->Cl.z;
+        std::memcpy(e, sv->Pl.data(), 12);
+        std::memcpy(e + 3, sv->L.data(), 12);
+        std::memcpy(e + 6, sv->Cl.data(), 12);
         e[9] = float(answer);
         LevelCache &c = cache[level];
         c.P = Ps;
@@ -237,7 +237,10 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
     lit = saved_lit;
     running_on = saved_running;
     answer = answer && has_source ? 1 : 0;
-    sv->Cl = answer ? sv->Cl * sv->shadowfilter * weight : Color(0, 0, 0);
+    // Only an area sample has a weight other than 1 (a product with 1 is the same).
+    if (!answer) sv->Cl = Color(0, 0, 0);
+    else if (kind == LIGHT_AREA) sv->Cl = sv->Cl * sv->shadowfilter * weight;
+    else sv->Cl = sv->Cl * sv->shadowfilter;
     if (constant_code > 0 && !slstack.failed()) {
         constant.Cl = sv->Cl;
         constant.Ol = sv->Ol;
