@@ -115,7 +115,7 @@ public:
     int sfloor = STRINGS;
 
 private:
-    // A shader's locals are a few words: sizes of up to sixteen words copy
+    // A shader's locals are a few words: sizes of up to eight words copy
     // without the library call.
     static void copy_bytes(void *to, const void *from, int bytes)
     {
@@ -128,14 +128,6 @@ private:
         case 24: std::memcpy(to, from, 24); return;
         case 28: std::memcpy(to, from, 28); return;
         case 32: std::memcpy(to, from, 32); return;
-        case 36: std::memcpy(to, from, 36); return;
-        case 40: std::memcpy(to, from, 40); return;
-        case 44: std::memcpy(to, from, 44); return;
-        case 48: std::memcpy(to, from, 48); return;
-        case 52: std::memcpy(to, from, 52); return;
-        case 56: std::memcpy(to, from, 56); return;
-        case 60: std::memcpy(to, from, 60); return;
-        case 64: std::memcpy(to, from, 64); return;
         default: std::memcpy(to, from, static_cast<size_t>(bytes));
         }
     }
