@@ -53,6 +53,10 @@ enum Fused : unsigned char {
     DIFFUSE_OF,         // pushv a; diffuse
     SPECULAR_OF,        // pushf r; pushv a; pushv b; specular
     ILLUMINATE_FROM,    // pushv a; illuminate1 label
+    NEG_NORMALIZE_TO,   // pushv a; normalize; negv; popv b
+    LT_IFZ,             // lt; ifz label
+    PUSHF_POPF,         // pushf a; popf b
+    MULVV_MULCC,        // mulVV a b; mulcc
     FUSED_KINDS
 };
 constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
@@ -60,7 +64,8 @@ constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
 // The opcode of each sequence's first operation, for its handler.
 constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC,  MULC,
                                              POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF,
-                                             PUSHF, PUSHV, PUSHV, PUSHF,  PUSHV};
+                                             PUSHF, PUSHV, PUSHV, PUSHF,  PUSHV, PUSHV,
+                                             LT,    PUSHF, MULVV};
 struct FusedFirstOpcodes {
     uint32_t opcode[FUSED_KINDS] = {};
     constexpr FusedFirstOpcodes()
@@ -157,7 +162,9 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
                 else if (next == NORMALIZE && kind(i + 3) == FACEFORWARD && kind(i + 4) == POPV) k = FACEFORWARD_N_TO;
                 else k = PUSHV_PUSHV;
             } else if (kind(i + 1) == NORMALIZE) {
-                k = kind(i + 2) == POPV ? NORMALIZE_TO : PUSHV_NORMALIZE;
+                if (kind(i + 2) == POPV) k = NORMALIZE_TO;
+                else if (kind(i + 2) == NEGV && kind(i + 3) == POPV) k = NEG_NORMALIZE_TO;
+                else k = PUSHV_NORMALIZE;
             } else if (opcode(i + 1) == diffuse) {
                 k = DIFFUSE_OF;
             } else if (opcode(i + 1) == illuminate1) {
@@ -170,8 +177,12 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
             if (kind(i + 1) == PUSHV && kind(i + 2) == PUSHV) {
                 if (kind(i + 3) == REFRACT) k = REFRACT_OF;
                 else if (opcode(i + 3) == specular) k = SPECULAR_OF;
+            } else if (kind(i + 1) == POPF) {
+                k = PUSHF_POPF;
             }
             break;
+        case LT: if (kind(i + 1) == IFZ) k = LT_IFZ; break;
+        case MULVV: if (kind(i + 1) == MULCC) k = MULVV_MULCC; break;
         case PUSHIF: if (kind(i + 1) == CSET) k = SET_CONSTANT; break;
         case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
         case MULFC: if (kind(i + 1) == ADDCC) k = MULFC_ADDCC; break;
@@ -205,7 +216,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
                                         &&mulfc_addcc,  &&mulc_addcc,      &&popv_return,   &&normalize_to,
                                         &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
                                         &&refract_of,   &&pushv_call,      &&diffuse_of,    &&specular_of,
-                                        &&illuminate_from};
+                                        &&illuminate_from, &&neg_normalize_to, &&lt_ifz,    &&pushf_popf,
+                                        &&mulvv_mulcc};
     static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
@@ -483,6 +495,13 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         pc += 4;
         NEXT();
     }
+    neg_normalize_to: {
+        if (top < 3) goto pushv;
+        const Point r = -normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        std::memcpy(operand(pc[5]), r.data(), 12);
+        pc += 5;
+        NEXT();
+    }
     faceforward_to: {
         if (top < 6) goto pushv;
         const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
@@ -564,6 +583,33 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         if (__builtin_expect(st.failed(), 0)) goto done;
         pc = lit ? pc + 3 : code + (pc[3] >> 2) - 1;
         CHECKED_NEXT();
+    }
+    // The truth value goes straight to the test.
+    lt_ifz: {
+        if (top + 2 > floor) goto lt;
+        const bool less = num[top] < num[top + 1];
+        top += 2;
+        pc = less ? pc + 2 : code + (pc[2] >> 2) - 1;
+        CHECKED_NEXT();
+    }
+    pushf_popf: {
+        if (top < 1) goto pushf;
+        float v;
+        std::memcpy(&v, operand(pc[1]), 4);
+        std::memcpy(operand(pc[3]), &v, 4);
+        pc += 3;
+        NEXT();
+    }
+    mulvv_mulcc: {
+        if (top < 3 || top + 3 > floor) goto mulvv;
+        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[2])));
+        const Point m(a.x * b.x, a.y * b.y, a.z * b.z);
+        const Point c = opstack::triple(num + top);
+        const Point r(m.x * c.x, m.y * c.y, m.z * c.z);
+        std::memcpy(num + top, r.data(), 12);
+        pc += 3;
+        NEXT();
     }
     set_constant: {
         if (top < 1) goto pushif;
