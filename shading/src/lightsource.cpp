@@ -94,10 +94,9 @@ void LightSource::place_origin_first(ShaderVars *sv)
     sv->Nl = placement.axis;
 }
 
-int LightSource::float_param_offset(RtToken name)
+int LightSource::look_up_float_param(RtToken name)
 {
     for (ParamOffset &p : param_offsets_) {
-        if (p.name == name) return p.offset;
         if (p.name) continue;
         int offset = 0, type = 0;
         p.name = name;
@@ -373,7 +372,8 @@ void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int 
 {
     sv = point;
     ambientlist = amblist;
-    current = list.head;
-    while (current && !light_walk_visits(current, *this)) current = current->prev;
+    LightSource *l = list.head;
+    while (l && !light_walk_visits(l, *this)) l = l->prev;
+    current = l;
     light_walk_set_samples(*this);
 }

@@ -107,7 +107,12 @@ public:
     mutable unsigned blocker_epoch = 0;
     // Where float parameters of the shader lie in its instance's block,
     // looked up once per name: -1 when it has no such float.
-    int float_param_offset(RtToken name);
+    int float_param_offset(RtToken name)
+    {
+        for (const ParamOffset &p : param_offsets_)
+            if (p.name == name) return p.offset;
+        return look_up_float_param(name);
+    }
     // A text shader that reads nothing of the point and changes nothing but
     // its light gives every point the same light: the result of its first
     // run serves the others. 0: not looked at yet; 1: such a shader; -1: not.
@@ -151,6 +156,8 @@ private:
         RtToken name = nullptr;
         int offset = -1;
     } param_offsets_[2];
+    // float_param_offset for a name not kept yet.
+    int look_up_float_param(RtToken name);
 };
 
 // Whether compiled code only computes from its parameters, locals and
@@ -194,20 +201,26 @@ inline bool light_walk_visits(const LightSource *l, const LightSourceListWalker 
 inline void light_walk_set_samples(LightSourceListWalker &w)
 {
     if (!w.current) return;
-    w.nsamples = w.current->nsamples;
-    if (w.sv && w.sv->indirectlevel > 0) w.nsamples = 1;
-    if (w.nsamples < 1) w.nsamples = 1;
-    w.sample = w.nsamples - 1;
+    const int n = w.current->nsamples;
     // One sample, the common light: its weight needs no division.
-    w.sampweight = w.nsamples == 1 ? 1.0f : 1.0f / static_cast<float>(w.nsamples);
+    if (n <= 1 || (w.sv && w.sv->indirectlevel > 0)) {
+        w.nsamples = 1;
+        w.sample = 0;
+        w.sampweight = 1.0f;
+        return;
+    }
+    w.nsamples = n;
+    w.sample = n - 1;
+    w.sampweight = 1.0f / static_cast<float>(n);
 }
 
 inline void LightSourceListWalker::step()
 {
     if (!current) return;
     if (--sample >= 0) return;
-    current = current->prev;
-    while (current && !light_walk_visits(current, *this)) current = current->prev;
+    LightSource *l = current->prev;
+    while (l && !light_walk_visits(l, *this)) l = l->prev;
+    current = l;
     light_walk_set_samples(*this);
 }
 
