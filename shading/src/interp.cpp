@@ -10,6 +10,7 @@
 #include "shading/lightmath.h"
 #include "shading/opmodules.h"
 #include "shading/shadingpoint.h"
+#include "shading/tracing.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ enum Fused : unsigned char {
     LT_IFZ,             // lt; ifz label
     PUSHF_POPF,         // pushf a; popf b
     MULVV_MULCC,        // mulVV a b; mulcc
+    TRACE_FROM,         // pushv a; trace
     FUSED_KINDS
 };
 constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
@@ -65,7 +67,7 @@ constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
 constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC,  MULC,
                                              POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF,
                                              PUSHF, PUSHV, PUSHV, PUSHF,  PUSHV, PUSHV,
-                                             LT,    PUSHF, MULVV};
+                                             LT,    PUSHF, MULVV, PUSHV};
 struct FusedFirstOpcodes {
     uint32_t opcode[FUSED_KINDS] = {};
     constexpr FusedFirstOpcodes()
@@ -135,6 +137,7 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
     static const uint32_t diffuse = static_cast<uint32_t>(shading::op_row("diffuse").opcode);
     static const uint32_t specular = static_cast<uint32_t>(shading::op_row("specular").opcode);
     static const uint32_t illuminate1 = static_cast<uint32_t>(shading::op_row("illuminate1").opcode);
+    static const uint32_t trace = static_cast<uint32_t>(shading::op_row("trace").opcode);
     // Where each operation starts.
     std::vector<size_t> starts;
     for (size_t pc = 0; pc < code.size();) {
@@ -169,6 +172,8 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
                 k = DIFFUSE_OF;
             } else if (opcode(i + 1) == illuminate1) {
                 k = ILLUMINATE_FROM;
+            } else if (opcode(i + 1) == trace) {
+                k = TRACE_FROM;
             } else if (i + 1 < starts.size() && kind(i + 1) == BY_TABLE) {
                 k = PUSHV_CALL;
             }
@@ -217,7 +222,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
                                         &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
                                         &&refract_of,   &&pushv_call,      &&diffuse_of,    &&specular_of,
                                         &&illuminate_from, &&neg_normalize_to, &&lt_ifz,    &&pushf_popf,
-                                        &&mulvv_mulcc};
+                                        &&mulvv_mulcc,  &&trace_from};
     static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
@@ -573,6 +578,18 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         top -= 3;
         std::memcpy(num + top, C.data(), 12);
         pc += 6;
+        NEXT();
+    }
+    // As the trace handler: the ray's direction under its origin.
+    trace_from: {
+        if (top < 3 || top + 3 > floor) goto pushv;
+        const Point from = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point dir = opstack::triple(num + top);
+        st.top = top + 3;
+        const Color C = trace_color(sv, from, dir);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        std::memcpy(num + top, C.data(), 12);
+        pc += 2;
         NEXT();
     }
     illuminate_from: {
