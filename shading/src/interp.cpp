@@ -163,7 +163,9 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
                 else if (next == REFLECT) k = REFLECT_PAIR;
                 else if (next == FACEFORWARD && kind(i + 3) == POPV) k = FACEFORWARD_TO;
                 else if (next == NORMALIZE && kind(i + 3) == FACEFORWARD && kind(i + 4) == POPV) k = FACEFORWARD_N_TO;
-                else k = PUSHV_PUSHV;
+                // The second push goes with the operation after it.
+                else if (opcode(i + 2) != trace && opcode(i + 2) != diffuse && opcode(i + 2) != illuminate1)
+                    k = PUSHV_PUSHV;
             } else if (kind(i + 1) == NORMALIZE) {
                 if (kind(i + 2) == POPV) k = NORMALIZE_TO;
                 else if (kind(i + 2) == NEGV && kind(i + 3) == POPV) k = NEG_NORMALIZE_TO;
