@@ -110,10 +110,10 @@ int LightSource::look_up_float_param(RtToken name)
 int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_is_surface,
                      int sample, int nsamp, ShaderVars *sv)
 {
-    // Levels beyond the cache, and samples beyond the light's own count, are not cached.
-    // (0 <= sample < nsamp holds nsamp > 0; an unsigned level takes its sign test.)
     // A constant light needs neither its cache nor a run: the answer is at hand.
     if (constant_code > 0 && constant.set) return give_constant(sv);
+    // Levels beyond the cache, and samples beyond the light's own count, are not cached.
+    // (0 <= sample < nsamp holds nsamp > 0; an unsigned level takes its sign test.)
     int level = sv->level;
     bool cacheable = static_cast<unsigned>(level) < unsigned(LIGHT_CACHE_LEVELS) && sample >= 0 &&
                      sample < nsamp && nsamp <= nsamples;
