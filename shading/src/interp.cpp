@@ -244,15 +244,12 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         f.base[SEG_PARAM] = params;
         f.base[SEG_LOCAL] = locals;
         f.shader = shader;
-        // The segment bases again where the handlers cannot reach them, so
-        // the stores of the operations leave them in registers.
-        char *const base[3] = {reinterpret_cast<char *>(sv), params, locals};
         const uint32_t *const end = f.code_end;
         const uint32_t *pc = code;
         float *const num = st.num;
         const int floor = st.floor;   // fixed for the run: nested runs put theirs back
         int top = st.top;
-        auto operand = [&base](uint32_t word) { return base[word >> 24] + (word & 0xffffffu); };
+        auto operand = [&f](uint32_t word) { return f.base[word >> 24] + (word & 0xffffffu); };
 #define DISPATCH()                                   \
     do {                                             \
         if (BOUNDED && --steps < 0) goto done;       \
