@@ -59,6 +59,8 @@ enum Fused : unsigned char {
     PUSHF_POPF,         // pushf a; popf b
     MULVV_MULCC,        // mulVV a b; mulcc
     TRACE_FROM,         // pushv a; trace
+    REFLECT_N_TO,       // pushv a; pushv b; normalize; reflect; popv c
+    MULC_TO_RETURN,     // mulC a; popv b; return
     FUSED_KINDS
 };
 constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
@@ -67,7 +69,7 @@ constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
 constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC,  MULC,
                                              POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF,
                                              PUSHF, PUSHV, PUSHV, PUSHF,  PUSHV, PUSHV,
-                                             LT,    PUSHF, MULVV, PUSHV};
+                                             LT,    PUSHF, MULVV, PUSHV,  PUSHV, MULC};
 struct FusedFirstOpcodes {
     uint32_t opcode[FUSED_KINDS] = {};
     constexpr FusedFirstOpcodes()
@@ -163,6 +165,7 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
                 else if (next == REFLECT) k = REFLECT_PAIR;
                 else if (next == FACEFORWARD && kind(i + 3) == POPV) k = FACEFORWARD_TO;
                 else if (next == NORMALIZE && kind(i + 3) == FACEFORWARD && kind(i + 4) == POPV) k = FACEFORWARD_N_TO;
+                else if (next == NORMALIZE && kind(i + 3) == REFLECT && kind(i + 4) == POPV) k = REFLECT_N_TO;
                 // The second push goes with the operation after it.
                 else if (opcode(i + 2) != trace && opcode(i + 2) != diffuse && opcode(i + 2) != illuminate1)
                     k = PUSHV_PUSHV;
@@ -193,7 +196,10 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
         case PUSHIF: if (kind(i + 1) == CSET) k = SET_CONSTANT; break;
         case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
         case MULFC: if (kind(i + 1) == ADDCC) k = MULFC_ADDCC; break;
-        case MULC: if (kind(i + 1) == ADDCC) k = MULC_ADDCC; break;
+        case MULC:
+            if (kind(i + 1) == ADDCC) k = MULC_ADDCC;
+            else if (kind(i + 1) == POPV && kind(i + 2) == RETURN) k = MULC_TO_RETURN;
+            break;
         case POPV: if (kind(i + 1) == RETURN) k = POPV_RETURN; break;
         default: break;
         }
@@ -224,7 +230,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
                                         &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
                                         &&refract_of,   &&pushv_call,      &&diffuse_of,    &&specular_of,
                                         &&illuminate_from, &&neg_normalize_to, &&lt_ifz,    &&pushf_popf,
-                                        &&mulvv_mulcc,  &&trace_from};
+                                        &&mulvv_mulcc,  &&trace_from,      &&reflect_n_to,  &&mulc_to_return};
     static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
@@ -524,6 +530,15 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         pc += 7;
         NEXT();
     }
+    reflect_n_to: {
+        if (top < 6) goto pushv;
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point i = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[3]))));
+        const Point r = ::reflect(i, n);
+        std::memcpy(operand(pc[7]), r.data(), 12);
+        pc += 7;
+        NEXT();
+    }
     reflect_pair: {
         if (top < 6) goto pushv;
         const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
@@ -665,6 +680,13 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(num + top, r.data(), 12);
         pc += 2;
         NEXT();
+    }
+    mulc_to_return: {
+        if (top + 3 > floor) goto mulc;
+        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * opstack::triple(num + top);
+        std::memcpy(operand(pc[3]), r.data(), 12);
+        top += 3;
+        goto done;
     }
     popv_return:
         if (top + 3 > floor) goto popv;
