@@ -10,6 +10,7 @@
 #include "shading/lightmath.h"
 #include "shading/opmodules.h"
 #include "shading/shadingpoint.h"
+#include "shading/stringids.h"
 #include "shading/tracing.h"
 
 namespace {
@@ -61,21 +62,23 @@ enum Fused : unsigned char {
     TRACE_FROM,         // pushv a; trace
     REFLECT_N_TO,       // pushv a; pushv b; normalize; reflect; popv c
     MULC_TO_RETURN,     // mulC a; popv b; return
+    SNE_IFZ,            // pushs a; pushs b; sne; ifz label
     FUSED_KINDS
 };
 constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
 constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
-// The opcode of each sequence's first operation, for its handler.
-constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC,  MULC,
-                                             POPV,  PUSHV, PUSHV, PUSHV,  PUSHV, PUSHIF,
-                                             PUSHF, PUSHV, PUSHV, PUSHF,  PUSHV, PUSHV,
-                                             LT,    PUSHF, MULVV, PUSHV,  PUSHV, MULC};
+// The name of each sequence's first operation, for its handler.
+constexpr const char *FUSED_FIRST[] = {
+    "pushv", "pushv", "pushv", "mulFC", "mulFc", "mulC", "popv", "pushv", "pushv", "pushv", "pushv",
+    "pushif", "pushf", "pushv", "pushv", "pushf", "pushv", "pushv", "lt", "pushf", "mulVV", "pushv",
+    "pushv", "mulC", "pushs"};
+static_assert(sizeof FUSED_FIRST / sizeof FUSED_FIRST[0] == FUSED_KINDS, "a first operation for every sequence");
 struct FusedFirstOpcodes {
     uint32_t opcode[FUSED_KINDS] = {};
     constexpr FusedFirstOpcodes()
     {
         for (int k = 0; k < FUSED_KINDS; ++k)
-            opcode[k] = static_cast<uint32_t>(shading::op_row(INLINE_NAMES[FUSED_FIRST[k]]).opcode);
+            opcode[k] = static_cast<uint32_t>(shading::op_row(FUSED_FIRST[k]).opcode);
     }
 };
 constexpr FusedFirstOpcodes FUSED_FIRST_OPCODES;
@@ -140,6 +143,8 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
     static const uint32_t specular = static_cast<uint32_t>(shading::op_row("specular").opcode);
     static const uint32_t illuminate1 = static_cast<uint32_t>(shading::op_row("illuminate1").opcode);
     static const uint32_t trace = static_cast<uint32_t>(shading::op_row("trace").opcode);
+    static const uint32_t pushs = static_cast<uint32_t>(shading::op_row("pushs").opcode);
+    static const uint32_t sne = static_cast<uint32_t>(shading::op_row("sne").opcode);
     // Where each operation starts.
     std::vector<size_t> starts;
     for (size_t pc = 0; pc < code.size();) {
@@ -192,6 +197,10 @@ std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
             }
             break;
         case LT: if (kind(i + 1) == IFZ) k = LT_IFZ; break;
+        case BY_TABLE:
+            if (opcode(i) == pushs && opcode(i + 1) == pushs && opcode(i + 2) == sne && kind(i + 3) == IFZ)
+                k = SNE_IFZ;
+            break;
         case MULVV: if (kind(i + 1) == MULCC) k = MULVV_MULCC; break;
         case PUSHIF: if (kind(i + 1) == CSET) k = SET_CONSTANT; break;
         case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
@@ -230,7 +239,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
                                         &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
                                         &&refract_of,   &&pushv_call,      &&diffuse_of,    &&specular_of,
                                         &&illuminate_from, &&neg_normalize_to, &&lt_ifz,    &&pushf_popf,
-                                        &&mulvv_mulcc,  &&trace_from,      &&reflect_n_to,  &&mulc_to_return};
+                                        &&mulvv_mulcc,  &&trace_from,      &&reflect_n_to,  &&mulc_to_return,
+                                        &&sne_ifz};
     static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
@@ -613,6 +623,21 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         const bool lit = illuminate_from(sv, from);
         if (__builtin_expect(st.failed(), 0)) goto done;
         pc = lit ? pc + 3 : code + (pc[3] >> 2) - 1;
+        CHECKED_NEXT();
+    }
+    // Two strings of symbols compared: the branch taken where they are the
+    // same, as sne and ifz would (a string nowhere kept is the empty one).
+    sne_ifz: {
+        if (st.failed() || st.stop < 2 || top < 1) goto by_table;
+        uint32_t id;
+        std::memcpy(&id, operand(pc[1]), 4);
+        const char *b = string_from_id(id);
+        std::memcpy(&id, operand(pc[3]), 4);
+        const char *a = string_from_id(id);
+        if (!a) a = "";
+        if (!b) b = "";
+        const bool differ = a != b && std::strcmp(a, b) != 0;
+        pc = differ ? pc + 6 : code + (pc[6] >> 2) - 1;
         CHECKED_NEXT();
     }
     // The truth value goes straight to the test.
