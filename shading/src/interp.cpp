@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codefusion.h"
 #include "opstack.h"
 #include "ri/shader.h"
 #include "shading/illum.h"
@@ -19,84 +20,6 @@ namespace {
 // around it stop too, through no fault of their own).
 bool blamed = false;
 
-// The operations the loop runs in place, each with its place there (every
-// kind but BY_TABLE has one in run_code).
-enum Inline : unsigned char {
-    BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
-    ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE, MULVV, MULVF,
-    NEGV, FACEFORWARD, REFLECT, LT, CSET, DIVFF, REFRACT, AMBIENT, INLINE_KINDS
-};
-constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
-                                        "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
-                                        "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize",
-                                        "mulVV", "mulVF", "negv", "faceforward", "reflect", "lt", "cset",
-                                        "divff", "refract", "ambient"};
-static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a name for every kind");
-
-// Sequences of operations the loop runs as one, measured the commonest in
-// the standard shaders: the code a shader runs has the first opcode of each
-// replaced by one of these (beyond the last opcode); the operand words stay
-// where they are, so jumps and handlers see the same code.
-enum Fused : unsigned char {
-    PUSHV_PUSHV,        // pushv a; pushv b
-    PUSHV_NORMALIZE,    // pushv a; normalize
-    DOT,                // pushv a; pushv b; vdot
-    MULFCC_DIVCF,       // mulFC s c; divcf
-    MULFC_ADDCC,        // mulFc s; addcc
-    MULC_ADDCC,         // mulC c; addcc
-    POPV_RETURN,        // popv a; return
-    NORMALIZE_TO,       // pushv a; normalize; popv b
-    FACEFORWARD_TO,     // pushv a; pushv b; faceforward; popv c
-    FACEFORWARD_N_TO,   // pushv a; pushv b; normalize; faceforward; popv c
-    REFLECT_PAIR,       // pushv a; pushv b; reflect
-    SET_CONSTANT,       // pushif k; cset a
-    REFRACT_OF,         // pushf e; pushv a; pushv b; refract
-    PUSHV_CALL,         // pushv a; an operation its handler runs
-    DIFFUSE_OF,         // pushv a; diffuse
-    SPECULAR_OF,        // pushf r; pushv a; pushv b; specular
-    ILLUMINATE_FROM,    // pushv a; illuminate1 label
-    NEG_NORMALIZE_TO,   // pushv a; normalize; negv; popv b
-    LT_IFZ,             // lt; ifz label
-    PUSHF_POPF,         // pushf a; popf b
-    MULVV_MULCC,        // mulVV a b; mulcc
-    TRACE_FROM,         // pushv a; trace
-    REFLECT_N_TO,       // pushv a; pushv b; normalize; reflect; popv c
-    MULC_TO_RETURN,     // mulC a; popv b; return
-    SNE_IFZ,            // pushs a; pushs b; sne; ifz label
-    FUSED_KINDS
-};
-constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
-constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
-// The name of each sequence's first operation, for its handler.
-constexpr const char *FUSED_FIRST[] = {
-    "pushv", "pushv", "pushv", "mulFC", "mulFc", "mulC", "popv", "pushv", "pushv", "pushv", "pushv",
-    "pushif", "pushf", "pushv", "pushv", "pushf", "pushv", "pushv", "lt", "pushf", "mulVV", "pushv",
-    "pushv", "mulC", "pushs"};
-static_assert(sizeof FUSED_FIRST / sizeof FUSED_FIRST[0] == FUSED_KINDS, "a first operation for every sequence");
-struct FusedFirstOpcodes {
-    uint32_t opcode[FUSED_KINDS] = {};
-    constexpr FusedFirstOpcodes()
-    {
-        for (int k = 0; k < FUSED_KINDS; ++k)
-            opcode[k] = static_cast<uint32_t>(shading::op_row(FUSED_FIRST[k]).opcode);
-    }
-};
-constexpr FusedFirstOpcodes FUSED_FIRST_OPCODES;
-
-// By opcode: a dense index, so that the loop's switch is one jump.
-struct InlineTable {
-    unsigned char kind[shading::MAX_OPCODE + 1] = {};
-    constexpr InlineTable()
-    {
-        for (int k = 1; k < int(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0]); ++k) {
-            const int op = shading::op_row(INLINE_NAMES[k]).opcode;
-            if (kind[op]) shading::shading_operation_bound_twice();   // two names of one operation
-            kind[op] = static_cast<unsigned char>(k);
-        }
-    }
-};
-constexpr InlineTable INLINE_OPS;
-
 // The bits of a stack word (truth values are the words 1 and 0).
 inline uint32_t num_word(const float *w)
 {
@@ -105,117 +28,24 @@ inline uint32_t num_word(const float *w)
     return bits;
 }
 
-// The opcode of an inline kind.
-uint32_t opcode_of(Inline kind)
-{
-    return static_cast<uint32_t>(shading::op_row(INLINE_NAMES[kind]).opcode);
-}
-
 // By opcode (fused ones too): the label of its place in the loop, and the
 // handler that runs it (a sequence's is its first operation's).
 struct LabelTable {
-    const void *at[DISPATCH_SIZE];
-    OpHandler handler[DISPATCH_SIZE];
+    const void *at[fusion::DISPATCH_SIZE];
+    OpHandler handler[fusion::DISPATCH_SIZE];
     LabelTable(const void *const *by_kind, const void *const *fused)
     {
         build_op_table();
         for (int op = 0; op <= shading::MAX_OPCODE; ++op) {
-            at[op] = by_kind[INLINE_OPS.kind[op]];
+            at[op] = by_kind[fusion::INLINE_OPS.kind[op]];
             handler[op] = op_handlers[op];
         }
-        for (int k = 0; k < FUSED_KINDS; ++k) {
-            at[FUSED_OPCODE + k] = fused[k];
-            handler[FUSED_OPCODE + k] = op_handlers[FUSED_FIRST_OPCODES.opcode[k]];
+        for (int k = 0; k < fusion::FUSED_KINDS; ++k) {
+            at[fusion::FUSED_OPCODE + k] = fused[k];
+            handler[fusion::FUSED_OPCODE + k] = op_handlers[fusion::FUSED_FIRST_OPCODES.opcode[k]];
         }
     }
 };
-
-// The code with its sequences fused and a return after its end, so that the
-// loop need not test for the end after each operation run in place; the code
-// as it stands when it holds a dsoop, whose operand count varies, or
-// anything unknown or cut short.
-std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
-{
-    static const uint32_t pushif = opcode_of(PUSHIF);
-    static const uint32_t pushiv = static_cast<uint32_t>(shading::op_row("pushiv").opcode);
-    static const uint32_t dsoop = static_cast<uint32_t>(shading::op_row("dsoop").opcode);
-    static const uint32_t diffuse = static_cast<uint32_t>(shading::op_row("diffuse").opcode);
-    static const uint32_t specular = static_cast<uint32_t>(shading::op_row("specular").opcode);
-    static const uint32_t illuminate1 = static_cast<uint32_t>(shading::op_row("illuminate1").opcode);
-    static const uint32_t trace = static_cast<uint32_t>(shading::op_row("trace").opcode);
-    static const uint32_t pushs = static_cast<uint32_t>(shading::op_row("pushs").opcode);
-    static const uint32_t sne = static_cast<uint32_t>(shading::op_row("sne").opcode);
-    // Where each operation starts.
-    std::vector<size_t> starts;
-    for (size_t pc = 0; pc < code.size();) {
-        const uint32_t opcode = code[pc];
-        const shading::OpName *op = opcode <= shading::MAX_OPCODE ? shading::first_op_name(int(opcode)) : nullptr;
-        if (!op || opcode == dsoop) return code;
-        starts.push_back(pc);
-        pc += 1 + (opcode == pushiv ? 3 : opcode == pushif || op->label ? 1 : op->operands);
-        if (pc > code.size()) return code;
-    }
-    std::vector<uint32_t> fused = code;
-    fused.push_back(opcode_of(RETURN));
-    auto kind = [&](size_t i) { return i < starts.size() ? Inline(INLINE_OPS.kind[code[starts[i]]]) : BY_TABLE; };
-    auto opcode = [&](size_t i) { return i < starts.size() ? code[starts[i]] : 0u; };
-    for (size_t i = 0; i < starts.size(); ++i) {
-        const size_t at = starts[i];
-        int k = -1;
-        switch (kind(i)) {
-        case PUSHV:
-            if (kind(i + 1) == PUSHV) {
-                const Inline next = kind(i + 2);
-                if (next == VDOT) k = DOT;
-                else if (next == REFLECT) k = REFLECT_PAIR;
-                else if (next == FACEFORWARD && kind(i + 3) == POPV) k = FACEFORWARD_TO;
-                else if (next == NORMALIZE && kind(i + 3) == FACEFORWARD && kind(i + 4) == POPV) k = FACEFORWARD_N_TO;
-                else if (next == NORMALIZE && kind(i + 3) == REFLECT && kind(i + 4) == POPV) k = REFLECT_N_TO;
-                // The second push goes with the operation after it.
-                else if (opcode(i + 2) != trace && opcode(i + 2) != diffuse && opcode(i + 2) != illuminate1)
-                    k = PUSHV_PUSHV;
-            } else if (kind(i + 1) == NORMALIZE) {
-                if (kind(i + 2) == POPV) k = NORMALIZE_TO;
-                else if (kind(i + 2) == NEGV && kind(i + 3) == POPV) k = NEG_NORMALIZE_TO;
-                else k = PUSHV_NORMALIZE;
-            } else if (opcode(i + 1) == diffuse) {
-                k = DIFFUSE_OF;
-            } else if (opcode(i + 1) == illuminate1) {
-                k = ILLUMINATE_FROM;
-            } else if (opcode(i + 1) == trace) {
-                k = TRACE_FROM;
-            } else if (i + 1 < starts.size() && kind(i + 1) == BY_TABLE) {
-                k = PUSHV_CALL;
-            }
-            break;
-        case PUSHF:
-            if (kind(i + 1) == PUSHV && kind(i + 2) == PUSHV) {
-                if (kind(i + 3) == REFRACT) k = REFRACT_OF;
-                else if (opcode(i + 3) == specular) k = SPECULAR_OF;
-            } else if (kind(i + 1) == POPF) {
-                k = PUSHF_POPF;
-            }
-            break;
-        case LT: if (kind(i + 1) == IFZ) k = LT_IFZ; break;
-        case BY_TABLE:
-            if (opcode(i) == pushs && opcode(i + 1) == pushs && opcode(i + 2) == sne && kind(i + 3) == IFZ)
-                k = SNE_IFZ;
-            break;
-        case MULVV: if (kind(i + 1) == MULCC) k = MULVV_MULCC; break;
-        case PUSHIF: if (kind(i + 1) == CSET) k = SET_CONSTANT; break;
-        case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
-        case MULFC: if (kind(i + 1) == ADDCC) k = MULFC_ADDCC; break;
-        case MULC:
-            if (kind(i + 1) == ADDCC) k = MULC_ADDCC;
-            else if (kind(i + 1) == POPV && kind(i + 2) == RETURN) k = MULC_TO_RETURN;
-            break;
-        case POPV: if (kind(i + 1) == RETURN) k = POPV_RETURN; break;
-        default: break;
-        }
-        if (k >= 0) fused[at] = FUSED_OPCODE + static_cast<uint32_t>(k);
-    }
-    return fused;
-}
 
 // The run loop; a bounded one counts its steps (the renderer's does not).
 //
@@ -233,7 +63,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
         &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset, &&divff, &&refract, &&ambient};
-    static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
+    static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == fusion::INLINE_KINDS, "a label for every kind");
     static const void *const FUSED[] = {&&pushv_pushv,  &&pushv_normalize, &&dot,           &&mulfcc_divcf,
                                         &&mulfc_addcc,  &&mulc_addcc,      &&popv_return,   &&normalize_to,
                                         &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
@@ -241,7 +71,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
                                         &&illuminate_from, &&neg_normalize_to, &&lt_ifz,    &&pushf_popf,
                                         &&mulvv_mulcc,  &&trace_from,      &&reflect_n_to,  &&mulc_to_return,
                                         &&sne_ifz};
-    static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
+    static_assert(sizeof FUSED / sizeof FUSED[0] == fusion::FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
     const OpHandler *const handler = LABELS.handler;
@@ -761,7 +591,7 @@ namespace {
 // could not be sealed.
 [[gnu::noinline]] void run_unsealed(Shader *s, ShaderVars *sv, char *params)
 {
-    if (s->run_words.empty()) s->run_words = fuse_code(s->code);
+    if (s->run_words.empty()) s->run_words = fusion::fuse_code(s->code);
     const size_t words = s->code.size();
     if (s->run_words.size() > words) run_code<false, true>(s, s->run_words.data(), words, sv, params, 0);
     else run_shader_code(s, s->run_words.data(), words, sv, params);
