@@ -4,72 +4,21 @@
 #include <cstring>
 #include <vector>
 
+#include "codefusion.h"
 #include "opstack.h"
 #include "ri/shader.h"
+#include "shading/illum.h"
 #include "shading/lightmath.h"
 #include "shading/opmodules.h"
 #include "shading/shadingpoint.h"
+#include "shading/stringids.h"
+#include "shading/tracing.h"
 
 namespace {
 
 // The innermost run to see the stack fail is the one that failed (the runs
 // around it stop too, through no fault of their own).
 bool blamed = false;
-
-// The operations the loop runs in place, each with its place there (every
-// kind but BY_TABLE has one in run_code).
-enum Inline : unsigned char {
-    BY_TABLE, PUSHV, PUSHF, POPV, POPF, PUSHIF, CPVV, CPFF, MULFC, JUMP, IFZ, IFNZ, RETURN, RETURN_AREA,
-    ADDCC, MULCC, MULC, MULFCC, DIVCF, VDOT, NORMALIZE, MULVV, MULVF,
-    NEGV, FACEFORWARD, REFLECT, LT, CSET, INLINE_KINDS
-};
-constexpr const char *INLINE_NAMES[] = {nullptr, "pushv", "pushf", "popv", "popf", "pushif", "cpVV",
-                                        "cpFF", "mulFc", "jump", "ifz", "ifnz", "return", "return_area",
-                                        "addcc", "mulcc", "mulC", "mulFC", "divcf", "vdot", "normalize",
-                                        "mulVV", "mulVF", "negv", "faceforward", "reflect", "lt", "cset"};
-static_assert(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0] == INLINE_KINDS, "a name for every kind");
-
-// Sequences of operations the loop runs as one, measured the commonest in
-// the standard shaders: the code a shader runs has the first opcode of each
-// replaced by one of these (beyond the last opcode); the operand words stay
-// where they are, so jumps and handlers see the same code.
-enum Fused : unsigned char {
-    PUSHV_PUSHV,        // pushv a; pushv b
-    PUSHV_NORMALIZE,    // pushv a; normalize
-    DOT_SELF,           // pushv a; pushv a; vdot
-    MULFCC_DIVCF,       // mulFC s c; divcf
-    MULFC_ADDCC,        // mulFc s; addcc
-    MULC_ADDCC,         // mulC c; addcc
-    POPV_RETURN,        // popv a; return
-    FUSED_KINDS
-};
-constexpr uint32_t FUSED_OPCODE = shading::MAX_OPCODE + 1;   // the first
-constexpr int DISPATCH_SIZE = shading::MAX_OPCODE + 1 + FUSED_KINDS;
-// The opcode of each sequence's first operation, for its handler.
-constexpr Inline FUSED_FIRST[FUSED_KINDS] = {PUSHV, PUSHV, PUSHV, MULFCC, MULFC, MULC, POPV};
-struct FusedFirstOpcodes {
-    uint32_t opcode[FUSED_KINDS] = {};
-    constexpr FusedFirstOpcodes()
-    {
-        for (int k = 0; k < FUSED_KINDS; ++k)
-            opcode[k] = static_cast<uint32_t>(shading::op_row(INLINE_NAMES[FUSED_FIRST[k]]).opcode);
-    }
-};
-constexpr FusedFirstOpcodes FUSED_FIRST_OPCODES;
-
-// By opcode: a dense index, so that the loop's switch is one jump.
-struct InlineTable {
-    unsigned char kind[shading::MAX_OPCODE + 1] = {};
-    constexpr InlineTable()
-    {
-        for (int k = 1; k < int(sizeof INLINE_NAMES / sizeof INLINE_NAMES[0]); ++k) {
-            const int op = shading::op_row(INLINE_NAMES[k]).opcode;
-            if (kind[op]) shading::shading_operation_bound_twice();   // two names of one operation
-            kind[op] = static_cast<unsigned char>(k);
-        }
-    }
-};
-constexpr InlineTable INLINE_OPS;
 
 // The bits of a stack word (truth values are the words 1 and 0).
 inline uint32_t num_word(const float *w)
@@ -79,63 +28,24 @@ inline uint32_t num_word(const float *w)
     return bits;
 }
 
-// The opcode of an inline kind.
-uint32_t opcode_of(Inline kind)
-{
-    return static_cast<uint32_t>(shading::op_row(INLINE_NAMES[kind]).opcode);
-}
-
-// By opcode (fused ones too): the label of its place in the loop.
+// By opcode (fused ones too): the label of its place in the loop, and the
+// handler that runs it (a sequence's is its first operation's).
 struct LabelTable {
-    const void *at[DISPATCH_SIZE];
+    const void *at[fusion::DISPATCH_SIZE];
+    OpHandler handler[fusion::DISPATCH_SIZE];
     LabelTable(const void *const *by_kind, const void *const *fused)
     {
-        for (int op = 0; op <= shading::MAX_OPCODE; ++op) at[op] = by_kind[INLINE_OPS.kind[op]];
-        for (int k = 0; k < FUSED_KINDS; ++k) at[FUSED_OPCODE + k] = fused[k];
+        build_op_table();
+        for (int op = 0; op <= shading::MAX_OPCODE; ++op) {
+            at[op] = by_kind[fusion::INLINE_OPS.kind[op]];
+            handler[op] = op_handlers[op];
+        }
+        for (int k = 0; k < fusion::FUSED_KINDS; ++k) {
+            at[fusion::FUSED_OPCODE + k] = fused[k];
+            handler[fusion::FUSED_OPCODE + k] = op_handlers[fusion::FUSED_FIRST_OPCODES.opcode[k]];
+        }
     }
 };
-
-// The code with its sequences fused and a return after its end, so that the
-// loop need not test for the end after each operation run in place; the code
-// as it stands when it holds a dsoop, whose operand count varies, or
-// anything unknown or cut short.
-std::vector<uint32_t> fuse_code(const std::vector<uint32_t> &code)
-{
-    static const uint32_t pushif = opcode_of(PUSHIF);
-    static const uint32_t pushiv = static_cast<uint32_t>(shading::op_row("pushiv").opcode);
-    static const uint32_t dsoop = static_cast<uint32_t>(shading::op_row("dsoop").opcode);
-    // Where each operation starts.
-    std::vector<size_t> starts;
-    for (size_t pc = 0; pc < code.size();) {
-        const uint32_t opcode = code[pc];
-        const shading::OpName *op = opcode <= shading::MAX_OPCODE ? shading::first_op_name(int(opcode)) : nullptr;
-        if (!op || opcode == dsoop) return code;
-        starts.push_back(pc);
-        pc += 1 + (opcode == pushiv ? 3 : opcode == pushif || op->label ? 1 : op->operands);
-        if (pc > code.size()) return code;
-    }
-    std::vector<uint32_t> fused = code;
-    fused.push_back(opcode_of(RETURN));
-    auto kind = [&](size_t i) { return i < starts.size() ? Inline(INLINE_OPS.kind[code[starts[i]]]) : BY_TABLE; };
-    for (size_t i = 0; i < starts.size(); ++i) {
-        const size_t at = starts[i];
-        int k = -1;
-        switch (kind(i)) {
-        case PUSHV:
-            if (kind(i + 1) == PUSHV && kind(i + 2) == VDOT && code[at + 1] == code[at + 3]) k = DOT_SELF;
-            else if (kind(i + 1) == PUSHV) k = PUSHV_PUSHV;
-            else if (kind(i + 1) == NORMALIZE) k = PUSHV_NORMALIZE;
-            break;
-        case MULFCC: if (kind(i + 1) == DIVCF) k = MULFCC_DIVCF; break;
-        case MULFC: if (kind(i + 1) == ADDCC) k = MULFC_ADDCC; break;
-        case MULC: if (kind(i + 1) == ADDCC) k = MULC_ADDCC; break;
-        case POPV: if (kind(i + 1) == RETURN) k = POPV_RETURN; break;
-        default: break;
-        }
-        if (k >= 0) fused[at] = FUSED_OPCODE + static_cast<uint32_t>(k);
-    }
-    return fused;
-}
 
 // The run loop; a bounded one counts its steps (the renderer's does not).
 //
@@ -152,13 +62,19 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     static const void *const BY_KIND[] = {
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
-        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset};
-    static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == INLINE_KINDS, "a label for every kind");
-    static const void *const FUSED[] = {&&pushv_pushv, &&pushv_normalize, &&dot_self, &&mulfcc_divcf,
-                                        &&mulfc_addcc, &&mulc_addcc, &&popv_return};
-    static_assert(sizeof FUSED / sizeof FUSED[0] == FUSED_KINDS, "a label for every sequence");
+        &&normalize, &&mulvv, &&mulvf, &&negv, &&faceforward, &&reflect, &&lt, &&cset, &&divff, &&refract, &&ambient};
+    static_assert(sizeof BY_KIND / sizeof BY_KIND[0] == fusion::INLINE_KINDS, "a label for every kind");
+    static const void *const FUSED[] = {&&pushv_pushv,  &&pushv_normalize, &&dot,           &&mulfcc_divcf,
+                                        &&mulfc_addcc,  &&mulc_addcc,      &&popv_return,   &&normalize_to,
+                                        &&faceforward_to, &&faceforward_n_to, &&reflect_pair, &&set_constant,
+                                        &&refract_of,   &&pushv_call,      &&diffuse_of,    &&specular_of,
+                                        &&illuminate_from, &&neg_normalize_to, &&lt_ifz,    &&pushf_popf,
+                                        &&mulvv_mulcc,  &&trace_from,      &&reflect_n_to,  &&mulc_to_return,
+                                        &&sne_ifz};
+    static_assert(sizeof FUSED / sizeof FUSED[0] == fusion::FUSED_KINDS, "a label for every sequence");
     static const LabelTable LABELS(BY_KIND, FUSED);
     const void *const *const at = LABELS.at;
+    const OpHandler *const handler = LABELS.handler;
     SLStack &st = slstack;
     SLStack::Marks marks = st.save_marks();
     bool failed_before = st.failed();
@@ -174,15 +90,12 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         f.base[SEG_PARAM] = params;
         f.base[SEG_LOCAL] = locals;
         f.shader = shader;
-        // The segment bases again where the handlers cannot reach them, so
-        // the stores of the operations leave them in registers.
-        char *const base[3] = {reinterpret_cast<char *>(sv), params, locals};
         const uint32_t *const end = f.code_end;
         const uint32_t *pc = code;
         float *const num = st.num;
         const int floor = st.floor;   // fixed for the run: nested runs put theirs back
         int top = st.top;
-        auto operand = [&base](uint32_t word) { return base[word >> 24] + (word & 0xffffffu); };
+        auto operand = [&f](uint32_t word) { return f.base[word >> 24] + (word & 0xffffffu); };
 #define DISPATCH()                                   \
     do {                                             \
         if (BOUNDED && --steps < 0) goto done;       \
@@ -228,14 +141,21 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(operand(*++pc), num + top, 4);
         top += 1;
         NEXT();
-    cpvv:
-        std::memmove(operand(pc[2]), operand(pc[1]), 12);
+    // Through a temporary, as memmove would (the symbols may be one).
+    cpvv: {
+        float v[3];
+        std::memcpy(v, operand(pc[1]), 12);
+        std::memcpy(operand(pc[2]), v, 12);
         pc += 2;
         NEXT();
-    cpff:
-        std::memmove(operand(pc[2]), operand(pc[1]), 4);
+    }
+    cpff: {
+        float v;
+        std::memcpy(&v, operand(pc[1]), 4);
+        std::memcpy(operand(pc[2]), &v, 4);
         pc += 2;
         NEXT();
+    }
     mulfc: {
         if (top + 3 > floor) goto by_table;
         const float k = reinterpret_cast<const float *>(operand(*++pc))[0];
@@ -350,6 +270,34 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         std::memcpy(num + top, r.data(), 12);
         NEXT();
     }
+    divff: {
+        // As arithops: a zero divisor keeps the dividend.
+        if (top + 2 > floor) goto by_table;
+        const float a = num[top], b = num[top + 1];
+        top += 1;
+        num[top] = b == 0 ? a : a / b;
+        NEXT();
+    }
+    refract: {
+        if (top + 7 > floor) goto by_table;
+        const Point r = ::refract(opstack::triple(num + top), opstack::triple(num + top + 3), num[top + 6]);
+        top += 4;
+        std::memcpy(num + top, r.data(), 12);
+        NEXT();
+    }
+    // The lighting operations as their handlers run them, the stack top
+    // written back first for the light shaders they run; a failure there
+    // stops the run as after a handler.
+    ambient: {
+        if (top < 3) goto by_table;
+        st.top = top;
+        Color C;
+        ::ambient(C, sv);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        top -= 3;
+        std::memcpy(num + top, C.data(), 12);
+        NEXT();
+    }
     lt:
         if (top + 2 > floor) goto by_table;
         num[top + 1] = opstack::truth(num[top] < num[top + 1]);
@@ -380,12 +328,182 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         pc += 2;
         NEXT();
     }
-    dot_self: {
+    dot: {
         if (top < 6) goto pushv;
         const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
         top -= 1;
-        num[top] = dot(a, a);
+        num[top] = dot(b, a);
         pc += 4;
+        NEXT();
+    }
+    // The value the sequence would push and pop goes straight to the symbol.
+    normalize_to: {
+        if (top < 3) goto pushv;
+        const Point r = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        std::memcpy(operand(pc[4]), r.data(), 12);
+        pc += 4;
+        NEXT();
+    }
+    neg_normalize_to: {
+        if (top < 3) goto pushv;
+        const Point r = -normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        std::memcpy(operand(pc[5]), r.data(), 12);
+        pc += 5;
+        NEXT();
+    }
+    faceforward_to: {
+        if (top < 6) goto pushv;
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point r = dot(sv->Ng, i) > 0 ? -n : n;
+        std::memcpy(operand(pc[6]), r.data(), 12);
+        pc += 6;
+        NEXT();
+    }
+    faceforward_n_to: {
+        if (top < 6) goto pushv;
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point n = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[3]))));
+        const Point r = dot(sv->Ng, i) > 0 ? -n : n;
+        std::memcpy(operand(pc[7]), r.data(), 12);
+        pc += 7;
+        NEXT();
+    }
+    reflect_n_to: {
+        if (top < 6) goto pushv;
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point i = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[3]))));
+        const Point r = ::reflect(i, n);
+        std::memcpy(operand(pc[7]), r.data(), 12);
+        pc += 7;
+        NEXT();
+    }
+    reflect_pair: {
+        if (top < 6) goto pushv;
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point r = ::reflect(i, n);
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 4;
+        NEXT();
+    }
+    refract_of: {
+        if (top < 7) goto pushf;
+        float eta;
+        std::memcpy(&eta, operand(pc[1]), 4);
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[5])));
+        const Point r = ::refract(i, n, eta);
+        top -= 3;
+        std::memcpy(num + top, r.data(), 12);
+        pc += 6;
+        NEXT();
+    }
+    // The handler's operation needs no dispatch of its own.
+    pushv_call:
+        if (top < 3) goto pushv;
+        top -= 3;
+        std::memcpy(num + top, operand(pc[1]), 12);
+        pc += 2;
+        goto by_table;
+    diffuse_of: {
+        if (top < 3) goto pushv;
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        st.top = top;
+        Color C;
+        ::diffuse(sv->Ps, n, C, sv);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        top -= 3;
+        std::memcpy(num + top, C.data(), 12);
+        pc += 2;
+        NEXT();
+    }
+    specular_of: {
+        if (top < 7) goto pushf;
+        const float roughness = reinterpret_cast<const float *>(operand(pc[1]))[0];
+        const Point v = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[5])));
+        st.top = top;
+        Color C;
+        ::specular(sv->Ps, n, v, roughness, C, sv);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        top -= 3;
+        std::memcpy(num + top, C.data(), 12);
+        pc += 6;
+        NEXT();
+    }
+    // As the trace handler: the ray's direction under its origin.
+    trace_from: {
+        if (top < 3 || top + 3 > floor) goto pushv;
+        const Point from = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point dir = opstack::triple(num + top);
+        st.top = top + 3;
+        const Color C = trace_color(sv, from, dir);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        std::memcpy(num + top, C.data(), 12);
+        pc += 2;
+        NEXT();
+    }
+    illuminate_from: {
+        if (top < 3) goto pushv;
+        const Point from = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        st.top = top;
+        const bool lit = illuminate_from(sv, from);
+        if (__builtin_expect(st.failed(), 0)) goto done;
+        pc = lit ? pc + 3 : code + (pc[3] >> 2) - 1;
+        CHECKED_NEXT();
+    }
+    // Two strings of symbols compared: the branch taken where they are the
+    // same, as sne and ifz would (a string nowhere kept is the empty one).
+    sne_ifz: {
+        if (st.failed() || st.stop < 2 || top < 1) goto by_table;
+        uint32_t id;
+        std::memcpy(&id, operand(pc[1]), 4);
+        const char *b = string_from_id(id);
+        std::memcpy(&id, operand(pc[3]), 4);
+        const char *a = string_from_id(id);
+        if (!a) a = "";
+        if (!b) b = "";
+        const bool differ = a != b && std::strcmp(a, b) != 0;
+        pc = differ ? pc + 6 : code + (pc[6] >> 2) - 1;
+        CHECKED_NEXT();
+    }
+    // The truth value goes straight to the test.
+    lt_ifz: {
+        if (top + 2 > floor) goto lt;
+        const bool less = num[top] < num[top + 1];
+        top += 2;
+        pc = less ? pc + 2 : code + (pc[2] >> 2) - 1;
+        CHECKED_NEXT();
+    }
+    pushf_popf: {
+        if (top < 1) goto pushf;
+        float v;
+        std::memcpy(&v, operand(pc[1]), 4);
+        std::memcpy(operand(pc[3]), &v, 4);
+        pc += 3;
+        NEXT();
+    }
+    mulvv_mulcc: {
+        if (top < 3 || top + 3 > floor) goto mulvv;
+        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[2])));
+        const Point m(a.x * b.x, a.y * b.y, a.z * b.z);
+        const Point c = opstack::triple(num + top);
+        const Point r(m.x * c.x, m.y * c.y, m.z * c.z);
+        std::memcpy(num + top, r.data(), 12);
+        pc += 3;
+        NEXT();
+    }
+    set_constant: {
+        if (top < 1) goto pushif;
+        float *to = reinterpret_cast<float *>(operand(pc[3]));
+        float v;
+        std::memcpy(&v, pc + 1, 4);
+        to[0] = to[1] = to[2] = v;
+        pc += 3;
         NEXT();
     }
     mulfcc_divcf: {
@@ -418,6 +536,13 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         pc += 2;
         NEXT();
     }
+    mulc_to_return: {
+        if (top + 3 > floor) goto mulc;
+        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * opstack::triple(num + top);
+        std::memcpy(operand(pc[3]), r.data(), 12);
+        top += 3;
+        goto done;
+    }
     popv_return:
         if (top + 3 > floor) goto popv;
         std::memcpy(operand(pc[1]), num + top, 12);
@@ -429,7 +554,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     by_table:
         st.top = top;
         f.pc = pc;
-        op_handlers[*pc <= shading::MAX_OPCODE ? *pc : FUSED_FIRST_OPCODES.opcode[*pc - FUSED_OPCODE]](&f, sv);
+        handler[*pc](&f, sv);
         pc = f.pc;
         top = st.top;
         if (__builtin_expect(st.failed(), 0)) goto done;
@@ -466,7 +591,7 @@ namespace {
 // could not be sealed.
 [[gnu::noinline]] void run_unsealed(Shader *s, ShaderVars *sv, char *params)
 {
-    if (s->run_words.empty()) s->run_words = fuse_code(s->code);
+    if (s->run_words.empty()) s->run_words = fusion::fuse_code(s->code);
     const size_t words = s->code.size();
     if (s->run_words.size() > words) run_code<false, true>(s, s->run_words.data(), words, sv, params, 0);
     else run_shader_code(s, s->run_words.data(), words, sv, params);

@@ -123,11 +123,7 @@ void op_illuminate1(ExecFrame *f, ShaderVars *sv)
     uint32_t label = next_word(f);
     Point from = pop_point();
     if (slstack.failed()) return;
-    sv->L = sv->Ps - from;
-    sv->Pl = from;
-    const float len = sv->L.length();
-    bool lit = in_gather_cone(sv, sv->L, len) && illuminate_core(sv, len, len);
-    finish_statement(f, sv, label, lit);
+    if (!illuminate_from(sv, from)) jump_to(f, label);
 }
 
 void op_illuminate3(ExecFrame *f, ShaderVars *sv)
@@ -320,3 +316,13 @@ constexpr OpBinding ROWS[] = {
 } // namespace
 
 constexpr OpBindings LIGHT_OPS = op_bindings(shading::OpModule::Light, ROWS);
+
+bool illuminate_from(ShaderVars *sv, const Point &from)
+{
+    sv->L = sv->Ps - from;
+    sv->Pl = from;
+    const float len = sv->L.length();
+    const bool lit = in_gather_cone(sv, sv->L, len) && illuminate_core(sv, len, len);
+    if (lit && sv->ls) sv->ls->lit = 1;
+    return lit;
+}

@@ -94,10 +94,9 @@ void LightSource::place_origin_first(ShaderVars *sv)
     sv->Nl = placement.axis;
 }
 
-int LightSource::float_param_offset(RtToken name)
+int LightSource::look_up_float_param(RtToken name)
 {
     for (ParamOffset &p : param_offsets_) {
-        if (p.name == name) return p.offset;
         if (p.name) continue;
         int offset = 0, type = 0;
         p.name = name;
@@ -111,6 +110,8 @@ int LightSource::float_param_offset(RtToken name)
 int LightSource::run(const Point &Ps, const Point &axis, float cosangle, int ps_is_surface,
                      int sample, int nsamp, ShaderVars *sv)
 {
+    // A constant light needs neither its cache nor a run: the answer is at hand.
+    if (constant_code > 0 && constant.set) return give_constant(sv);
     // Levels beyond the cache, and samples beyond the light's own count, are not cached.
     // (0 <= sample < nsamp holds nsamp > 0; an unsigned level takes its sign test.)
     int level = sv->level;
@@ -138,9 +139,9 @@ int LightSource::run_and_keep(const Point &Ps, const Point &axis, float cosangle
     if (keep) {
         const int level = sv->level;
         float *e = cache_entry(level, sample, nsamp);
-        e[0] = sv->Pl.x, e[1] = sv->Pl.y, e[2] = sv->Pl.z;
-        e[3] = sv->L.x, e[4] = sv->L.y, e[5] = sv->L.z;
-        e[6] = sv->Cl.x, e[7] = sv->Cl.y, e[8] = sv->Cl.z;
+        std::memcpy(e, sv->Pl.data(), 12);
+        std::memcpy(e + 3, sv->L.data(), 12);
+        std::memcpy(e + 6, sv->Cl.data(), 12);
         e[9] = float(answer);
         LevelCache &c = cache[level];
         c.P = Ps;
@@ -167,14 +168,7 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
     if (constant_code == 0)
         constant_code = kind != LIGHT_AREA && run_function == run_compiled_shader && light_code_is_constant(shader)
                             ? 1 : -1;
-    if (constant_code > 0 && constant.set) {
-        if (xform.is_set()) place_origin(sv);
-        sv->Cl = constant.Cl;
-        sv->Ol = constant.Ol;
-        sv->L = Point(0, 0, 0);
-        sv->shadowfilter = Color(1, 1, 1);
-        return constant.answer;
-    }
+    if (constant_code > 0 && constant.set) return give_constant(sv);
 
     // The light's space is lent to the point for the run: the light keeps it.
     // The loan ends however the run ends, so no count is ever dropped twice.
@@ -242,7 +236,10 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
     lit = saved_lit;
     running_on = saved_running;
     answer = answer && has_source ? 1 : 0;
-    sv->Cl = answer ? sv->Cl * sv->shadowfilter * weight : Color(0, 0, 0);
+    // Only an area sample has a weight other than 1 (a product with 1 is the same).
+    if (!answer) sv->Cl = Color(0, 0, 0);
+    else if (kind == LIGHT_AREA) sv->Cl = sv->Cl * sv->shadowfilter * weight;
+    else sv->Cl = sv->Cl * sv->shadowfilter;
     if (constant_code > 0 && !slstack.failed()) {
         constant.Cl = sv->Cl;
         constant.Ol = sv->Ol;
@@ -375,7 +372,8 @@ void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int 
 {
     sv = point;
     ambientlist = amblist;
-    current = list.head;
-    while (current && !light_walk_visits(current, *this)) current = current->prev;
+    LightSource *l = list.head;
+    while (l && !light_walk_visits(l, *this)) l = l->prev;
+    current = l;
     light_walk_set_samples(*this);
 }

@@ -18,6 +18,11 @@ void phong(const Point &P, const Point &N, const Point &V, float size, Color &C,
 // Specular highlight of the given roughness for the view direction V.
 void specular(const Point &P, const Point &N, const Point &V, float roughness, Color &C, ShaderVars *sv);
 
+// The illuminate statement of a light shader for a light at from: sets L and
+// Pl of sv, tests the shadow; true when the light reaches the point (its
+// body runs).
+bool illuminate_from(ShaderVars *sv, const Point &from);
+
 // What reaches the point `to` along dir over distance through the shadow
 // hierarchy (first tested first): result per channel (1 unoccluded); 1.
 // blocker, when given, gets the object that fully blocked the ray, else null.

@@ -107,7 +107,12 @@ public:
     mutable unsigned blocker_epoch = 0;
     // Where float parameters of the shader lie in its instance's block,
     // looked up once per name: -1 when it has no such float.
-    int float_param_offset(RtToken name);
+    int float_param_offset(RtToken name)
+    {
+        for (const ParamOffset &p : param_offsets_)
+            if (p.name == name) return p.offset;
+        return look_up_float_param(name);
+    }
     // A text shader that reads nothing of the point and changes nothing but
     // its light gives every point the same light: the result of its first
     // run serves the others. 0: not looked at yet; 1: such a shader; -1: not.
@@ -135,12 +140,24 @@ private:
     // Makes room in the sample cache for the levels up to level.
     [[gnu::noinline]] void grow_cache(int level);
     int run_uncached(const Point &Ps, const Point &axis, float cosangle, int sample, int nsamp, ShaderVars *sv);
+    // What a constant light's run gives, on sv.
+    int give_constant(ShaderVars *sv)
+    {
+        if (xform.is_set()) place_origin(sv);
+        sv->Cl = constant.Cl;
+        sv->Ol = constant.Ol;
+        sv->L = Point(0, 0, 0);
+        sv->shadowfilter = Color(1, 1, 1);
+        return constant.answer;
+    }
     // place_origin when nothing is kept: a moving space, or the first run.
     void place_origin_first(ShaderVars *sv);
     struct ParamOffset {
         RtToken name = nullptr;
         int offset = -1;
     } param_offsets_[2];
+    // float_param_offset for a name not kept yet.
+    int look_up_float_param(RtToken name);
 };
 
 // Whether compiled code only computes from its parameters, locals and
@@ -184,20 +201,26 @@ inline bool light_walk_visits(const LightSource *l, const LightSourceListWalker 
 inline void light_walk_set_samples(LightSourceListWalker &w)
 {
     if (!w.current) return;
-    w.nsamples = w.current->nsamples;
-    if (w.sv && w.sv->indirectlevel > 0) w.nsamples = 1;
-    if (w.nsamples < 1) w.nsamples = 1;
-    w.sample = w.nsamples - 1;
+    const int n = w.current->nsamples;
     // One sample, the common light: its weight needs no division.
-    w.sampweight = w.nsamples == 1 ? 1.0f : 1.0f / static_cast<float>(w.nsamples);
+    if (n <= 1 || (w.sv && w.sv->indirectlevel > 0)) {
+        w.nsamples = 1;
+        w.sample = 0;
+        w.sampweight = 1.0f;
+        return;
+    }
+    w.nsamples = n;
+    w.sample = n - 1;
+    w.sampweight = 1.0f / static_cast<float>(n);
 }
 
 inline void LightSourceListWalker::step()
 {
     if (!current) return;
     if (--sample >= 0) return;
-    current = current->prev;
-    while (current && !light_walk_visits(current, *this)) current = current->prev;
+    LightSource *l = current->prev;
+    while (l && !light_walk_visits(l, *this)) l = l->prev;
+    current = l;
     light_walk_set_samples(*this);
 }
 
