@@ -165,12 +165,13 @@ void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point 
         // The surface fill reverses a reversed surface's normal, which N
         // already is: hand it the unreversed one.
         sv->Ng = (s->flags & GPF_REVERSED) ? -N : N;
-        bilinear_inverse(c, N, sv->Pobj, triangle, sv->gu, sv->gv);
+        // Vertex data is looked up by (gu, gv) in the surface fill.
+        if (!sv->uv_unread || s->vertex_vars.head) bilinear_inverse(c, N, sv->Pobj, triangle, sv->gu, sv->gv);
     }
     s->GSurface::fill_hit(sv);
+    if (!(sv->vars_used & (VU_TEXCOORDS | VU_NEIGHBOURS))) return;
     const VertexVarList &list = s->vertex_vars;
-    bool st_vars = list.find_entry(tok::st) || list.find_entry(tok::s) || list.find_entry(tok::t);
-    if (!(sv->vars_used & (VU_TEXCOORDS | VU_NEIGHBOURS)) || st_vars) return;
+    if (list.find_entry(tok::st) || list.find_entry(tok::s) || list.find_entry(tok::t)) return;
     sv->s = sv->u;
     sv->t = sv->v;
     // s and t are the object's x and y: their derivatives are taken along

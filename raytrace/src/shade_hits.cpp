@@ -13,6 +13,7 @@
 #include "ri/renderer.h"
 #include "ri/shader.h"
 #include "shading/blockarena.h"
+#include "shading/interp.h"
 #include "shading/shadehit.h"
 
 namespace {
@@ -149,6 +150,17 @@ void set_derivatives(Intersection *sv, GSurface *s, const Ray &ray)
     }
 }
 
+// Whether shading a hit reads none of its parameters (gu, gv): no
+// derivatives, texture coordinates or neighbour runs, no radiosity look-up,
+// and only compiled shaders (a native one may read any field). Vertex data
+// is the fill's own concern.
+bool reads_no_uv(const Intersection *sv, const GSurface *s, const Shader *a, const Shader *b, const Shader *c)
+{
+    auto native = [](const Shader *sh) { return sh && sh->run != run_compiled_shader; };
+    return !(sv->vars_used & (VU_DERIVATIVES | VU_TEXCOORDS)) && s && !s->rad_patches && !native(a) && !native(b) &&
+           !native(c);
+}
+
 } // namespace
 
 float shade_hit(Intersection *sv, Ray &ray)
@@ -205,7 +217,11 @@ float shade_hit(Intersection *sv, Ray &ray)
         if (sv->vars_used & VU_NEIGHBOURS) sv->vars_used |= VU_DPDU_DPDV;
 
         sv->Ps = ray.origin + ray.dir * sv->linet;
-        if (!sv->finished && sv->obj) gprim(sv->obj)->fill_hit(sv);
+        if (!sv->finished && sv->obj) {
+            sv->uv_unread = reads_no_uv(sv, surface, surface_shader, displacement, atmosphere);
+            gprim(sv->obj)->fill_hit(sv);
+            sv->uv_unread = false;
+        }
         if (g && !(g->flags & GS_TWOSIDED) && dot(sv->Ng, ray.dir) > 0) {
             sv->Ci = sv->Oi = Color(0, 0, 0);
             sv->dist = sv->I.length();
