@@ -183,11 +183,11 @@ float shade_hit(Intersection *sv, Ray &ray)
         sv->shaded = 1;
         sv->Ci = ray.reuse_ci;
         sv->Oi = ray.reuse_oi;
-        if (RayTracer *rt = RayTracer::current()) rt->count_shading(true);
+        if (RayTracer::current()) ray_stats().shading_reused++;
     }
     if (!sv->shaded) {
         sv->shaded = 1;
-        if (RayTracer *rt = RayTracer::current()) rt->count_shading(false);
+        if (RayTracer::current()) ray_stats().shading_calcs++;
         sv->shade_index = next_shade_index();
         sv->vars_used = 0;
         bool color = display_has_color();
@@ -205,11 +205,10 @@ float shade_hit(Intersection *sv, Ray &ray)
                     volume = true;
                 }
             } else {
-                for (int slot : {USE_INTERIOR, USE_EXTERIOR})
-                    if (Shader *v = slot_shader(g, slot)) {
-                        sv->vars_used |= v->flags;
-                        volume = true;
-                    }
+                Shader *in = slot_shader(g, USE_INTERIOR), *out = slot_shader(g, USE_EXTERIOR);
+                if (in) sv->vars_used |= in->flags;
+                if (out) sv->vars_used |= out->flags;
+                volume = in || out;
             }
         }
         if (surface_shader) sv->vars_used |= surface_shader->flags;

@@ -439,6 +439,13 @@ void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
     static_assert(offsetof(ShadingPoint, Oi) == offsetof(ShadingPoint, Ci) + sizeof(Color) &&
                       offsetof(ShadingPoint, dist) == offsetof(ShadingPoint, Oi) + sizeof(Color),
                   "a colour's four-lane load stays within the record");
+    // Nothing kept (most shadow rays, rays into the open): what the sums start from.
+    if (!kept.first) {
+        ray.color = Color();
+        ray.opacity = Color();
+        ray.alpha = 0;
+        return;
+    }
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 color = _mm_setzero_ps(), opacity = _mm_setzero_ps();
     for (Intersection *h = kept.first; h; h = h->next) {
@@ -597,6 +604,10 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     auto settle = [&](float bound) __attribute__((always_inline)) {
         while (found.first && found.first->linet < bound) shade(found.dequeue());
     };
+    // The same up to the walk's next entry, looked at only with hits in hand.
+    auto settle_walked = [&]() __attribute__((always_inline)) {
+        if (found.first) settle(walk.next_entry());
+    };
     RayStats &st = ray_stats();
     int lv = ray.level < 0 ? 0 : ray.level >= RAY_LEVELS ? RAY_LEVELS - 1 : ray.level;
     if (likely) {
@@ -607,7 +618,7 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     }
     walk.start(root);
     for (;;) {
-        settle(walk.next_entry());
+        settle_walked();
         GPrimitive *o = walk.next(ray.tmax);
         if (!o) break;
         if (o->type == GP_INSTANCE) {

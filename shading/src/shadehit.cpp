@@ -33,17 +33,18 @@ bool code_writes_params(const Shader *shader)
 // The slot's parameter block for one point: a copy in the arena when the
 // shader may change it or the point's vertex values are bound into it, else
 // the instance's own (which other points share); null without one.
-char *copy_bound_block(const GState *g, int slot, bool binds_vertex_values)
+// (The slot's instance is set.)
+char *copy_bound_block(ShaderInstance *inst, bool binds_vertex_values)
 {
-    int n = shader_slot_size(g, slot);
+    int n = inst->size();
     if (n <= 0) return nullptr;
-    Shader *shader = g->shaders[slot]->shader;
+    Shader *shader = inst->shader;
     if (shader && shader->run == run_compiled_shader && !binds_vertex_values) {
         if (shader->writes_params < 0) shader->writes_params = code_writes_params(shader) ? 1 : 0;
-        if (!shader->writes_params) return g->shaders[slot]->params();
+        if (!shader->writes_params) return inst->params();
     }
     char *b = static_cast<char *>(shading_arena().take(n));
-    std::memcpy(b, g->shaders[slot]->params(), n);
+    std::memcpy(b, inst->params(), n);
     return b;
 }
 
@@ -51,7 +52,7 @@ char *copy_bound_block(const GState *g, int slot, bool binds_vertex_values)
 [[gnu::always_inline]] inline char *copy_block(const GState *g, int slot, bool binds_vertex_values)
 {
     if (!g || !g->shaders[slot].is_set()) return nullptr;
-    return copy_bound_block(g, slot, binds_vertex_values);
+    return copy_bound_block(g->shaders[slot].get(), binds_vertex_values);
 }
 
 // The point's shader space; most runs find it there already, which needs no counting.
