@@ -75,8 +75,7 @@ float *new_scratch()
 {
     int n = deriv_scratch_floats();
     float *s = static_cast<float *>(shading_arena().take(n * sizeof(float)));
-    deriv_scratch_lazy_begin(s);
-    deriv_scratch_fresh(s);
+    deriv_scratch_lazy_begin_fresh(s);
     return s;
 }
 
@@ -203,10 +202,12 @@ void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Sh
 {
     BlockArena &arena = shading_arena();
     BlockArena::Mark mark = arena.mark();
-    for (char *&b : sv->paramblock) b = nullptr;
-    sv->paramblock[USE_SURFACE] = copy_block(g, USE_SURFACE, sv->has_user_verts);
-    sv->paramblock[USE_DISPLACEMENT] = copy_block(g, USE_DISPLACEMENT, sv->has_user_verts);
-    sv->paramblock[USE_ATMOSPHERE] = copy_block(g, USE_ATMOSPHERE, sv->has_user_verts);
+    const bool binds = sv->has_user_verts;
+    sv->paramblock[USE_SURFACE] = copy_block(g, USE_SURFACE, binds);
+    sv->paramblock[USE_INTERIOR] = nullptr;
+    sv->paramblock[USE_EXTERIOR] = nullptr;
+    sv->paramblock[USE_ATMOSPHERE] = copy_block(g, USE_ATMOSPHERE, binds);
+    sv->paramblock[USE_DISPLACEMENT] = copy_block(g, USE_DISPLACEMENT, binds);
     sv->doillum = sv->shade_task == SHADE_TASK_NORMAL;
     sv->doareaops = 1;
     sv->whichdisp = DISP_MAIN;
@@ -237,6 +238,6 @@ void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Sh
     deriv_scratch_lazy_end(area);
     sv->scratch = saved_scratch;
     sv->highestscratch = saved_mark;
-    for (char *&b : sv->paramblock) b = nullptr;
+    std::memset(sv->paramblock, 0, sizeof sv->paramblock);
     arena.release(mark);
 }
