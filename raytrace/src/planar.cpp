@@ -221,8 +221,10 @@ void GPlanar::plane_uv(const Point &P, float &gu, float &gv) const
 
 void GPlanar::fill_hit(Intersection *sv)
 {
+    // The corners serve (gu, gv) and the derivatives of s and t alone.
     Point c[4];
-    corners(c);
+    const bool solves_uv = !sv->whichpiece && (!sv->uv_unread || vertex_vars.head);
+    if (solves_uv || (sv->vars_used & (VU_TEXCOORDS | VU_NEIGHBOURS))) corners(c);
     planar_fill_hit(this, sv, N, c, triangle_);
 }
 

@@ -466,6 +466,10 @@ void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
 // Releases the kept hits lying beyond the nearest opaque one.
 void drop_beyond(IntersectionList &kept, float limit)
 {
+    // Mostly none lies beyond: the list stays as it is.
+    Intersection *h = kept.first;
+    while (h && h->linet <= limit) h = h->next;
+    if (!h) return;
     IntersectionList rest;
     while (Intersection *h = kept.dequeue()) {
         if (h->linet <= limit) rest.add(h);
@@ -522,6 +526,7 @@ public:
     // Out of line: only instanced scenes come here.
     [[gnu::noinline]] void add(Intersection *h, GInstance *by)
     {
+        held_++;
         if (n_ < LOCAL) local_[n_++] = {h, by};
         else more_.push_back({h, by});
     }
@@ -532,6 +537,7 @@ public:
             if (local_[i].h == h) {
                 GInstance *by = local_[i].by;
                 local_[i] = local_[--n_];
+                held_--;
                 return by;
             }
         for (size_t i = 0; i < more_.size(); i++)
@@ -539,11 +545,12 @@ public:
                 GInstance *by = more_[i].by;
                 more_[i] = more_.back();
                 more_.pop_back();
+                held_--;
                 return by;
             }
         return nullptr;
     }
-    bool empty() const { return n_ == 0 && more_.empty(); }
+    bool empty() const { return held_ == 0; }
 
 private:
     struct Entry {
@@ -553,6 +560,7 @@ private:
     static const int LOCAL = 8;
     Entry local_[LOCAL];
     int n_ = 0;
+    int held_ = 0;   // entries in both
     std::vector<Entry> more_;
 };
 
@@ -566,8 +574,11 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     IntersectionList kept, found;
     Unplaced unplaced;
     Traversal walk(ray, true, likely ? likely : ex_a, likely ? ex_a : ex_b);
+    // (l is dropped afterwards: its records are moved on without unlinking.)
     auto take = [&](IntersectionList &l) {
-        while (Intersection *h = l.dequeue()) {
+        for (Intersection *h = l.first, *next; h; h = next) {
+            next = h->next;
+            h->next = nullptr;
             if (!in_range(ray, h)) {
                 h->discard();
                 continue;

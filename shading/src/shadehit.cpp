@@ -48,11 +48,17 @@ char *copy_bound_block(ShaderInstance *inst, bool binds_vertex_values)
     return b;
 }
 
-// Most slots of a point have no instance: those are answered without a call.
+// Most slots of a point have no instance, and most instances' blocks are
+// shared as they are: those are answered without a call.
 [[gnu::always_inline]] inline char *copy_block(const GState *g, int slot, bool binds_vertex_values)
 {
     if (!g || !g->shaders[slot].is_set()) return nullptr;
-    return copy_bound_block(g->shaders[slot].get(), binds_vertex_values);
+    ShaderInstance *inst = g->shaders[slot].get();
+    const Shader *shader = inst->shader;
+    if (!binds_vertex_values && shader && shader->writes_params == 0 && shader->run == run_compiled_shader &&
+        inst->size() > 0)
+        return inst->params();
+    return copy_bound_block(inst, binds_vertex_values);
 }
 
 // The point's shader space; most runs find it there already, which needs no counting.
