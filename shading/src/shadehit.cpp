@@ -156,7 +156,11 @@ void split_ray_differentials(const ShaderVars *sv, ShaderVars *a, ShaderVars *b)
     b->doillum = 0;
 }
 
-int run_shader_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params, bool keep_position)
+namespace {
+
+// run_shader_in_slot, inline where every shaded hit runs it.
+[[gnu::always_inline]] inline int run_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params,
+                                              bool keep_position)
 {
     sv->shadetype = slot;
     sv->thisshader = shader;
@@ -170,6 +174,13 @@ int run_shader_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params, b
     int answer = shader->run ? shader->run(sv, params) : 0;
     if (!keep_position) sv->Ps = P;
     return answer;
+}
+
+} // namespace
+
+int run_shader_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params, bool keep_position)
+{
+    return run_in_slot(shader, sv, slot, params, keep_position);
 }
 
 void run_shader_with_neighbours(Shader *shader, ShaderVars *sv, ShaderVars *du, ShaderVars *dv, int slot,
@@ -225,8 +236,8 @@ void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Sh
     bool neighbours = (surface_shader && (surface_shader->flags & VU_NEIGHBOURS)) ||
                       (displacement && (displacement->flags & VU_NEIGHBOURS));
     if (!neighbours) {
-        if (displacement) run_shader_in_slot(displacement, sv, USE_DISPLACEMENT, sv->paramblock[USE_DISPLACEMENT]);
-        if (surface_shader) run_shader_in_slot(surface_shader, sv, USE_SURFACE, sv->paramblock[USE_SURFACE]);
+        if (displacement) run_in_slot(displacement, sv, USE_DISPLACEMENT, sv->paramblock[USE_DISPLACEMENT], false);
+        if (surface_shader) run_in_slot(surface_shader, sv, USE_SURFACE, sv->paramblock[USE_SURFACE], false);
     } else {
         Neighbours n(sv, displacement != nullptr || sv->has_user_verts);
         if (displacement)

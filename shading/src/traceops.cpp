@@ -38,6 +38,7 @@ SceneObject **cache_slot(int level)
 // colour: exterior when R leaves through the front of the point's surface.
 void run_volume_shader(ShaderVars *sv, SceneAccess &scene, const TracedRay &ray, const Point &R, Color &color)
 {
+    if (!ray.hit) return;   // a miss has no volume to pass through
     GState *g = scene.surface_attributes(ray.hit);
     if (!g) return;
     int use = dot(R, sv->Ng) > 0 ? USE_EXTERIOR : USE_INTERIOR;
