@@ -157,7 +157,16 @@ bool vertex_normal_at(const VertexVarList &list, float u, float v, Point &N)
     return true;
 }
 
-void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point c[4], bool triangle)
+namespace {
+
+// Completes a hit of a planar surface with unit normal N (already oriented)
+// and map corners c: u and v are the object-space x and y of the hit, (gu, gv)
+// its parameters under the map (kept from the grid for a diced hit; left
+// unsolved when the hit's shading reads neither), then the surface fill;
+// without texture-coordinate variables s and t stay u and v with unit
+// derivatives. Inline in the fill of every planar hit.
+[[gnu::always_inline]] inline void fill_planar_hit(GSurface *s, Intersection *sv, const Point &N, const Point c[4],
+                                                   bool triangle)
 {
     sv->u = sv->Pobj.x;
     sv->v = sv->Pobj.y;
@@ -181,6 +190,8 @@ void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point 
     sv->dsdu = dPdu.x, sv->dsdv = dPdv.x;
     sv->dtdu = dPdu.y, sv->dtdv = dPdv.y;
 }
+
+} // namespace
 
 namespace {
 
@@ -225,7 +236,7 @@ void GPlanar::fill_hit(Intersection *sv)
     Point c[4];
     const bool solves_uv = !sv->whichpiece && (!sv->uv_unread || vertex_vars.head);
     if (solves_uv || (sv->vars_used & (VU_TEXCOORDS | VU_NEIGHBOURS))) corners(c);
-    planar_fill_hit(this, sv, N, c, triangle_);
+    fill_planar_hit(this, sv, N, c, triangle_);
 }
 
 void GPlanar::eval_point(float u, float v, float, Point &P)
