@@ -99,7 +99,8 @@ void offset_in_parameters(const Point &d, const Point &dPdu, const Point &dPdv, 
 
 // dPdu, dPdv, du and dv: du and dv span the pixel's footprint at the hit in
 // the surface's parameters (its bounding box; the beam's for other rays).
-void set_derivatives(Intersection *sv, GSurface *s, const Ray &ray)
+// Out of line: most hits' shaders take no derivatives.
+[[gnu::noinline]] void set_derivatives(Intersection *sv, GSurface *s, const Ray &ray)
 {
     const bool camera_ray = ray.level == 0;
     Point dPdu, dPdv;

@@ -214,6 +214,21 @@ int run_shader_on_point(Shader *shader, ShaderVars *sv, int use, char *params)
     return answer;
 }
 
+namespace {
+
+// The displacement and surface shaders of a hit, each after its runs on the
+// point's two neighbours. Out of line: few shaders ask for neighbours.
+[[gnu::noinline]] void run_with_neighbours(ShaderVars *sv, Shader *surface_shader, Shader *displacement)
+{
+    Neighbours n(sv, displacement != nullptr || sv->has_user_verts);
+    if (displacement)
+        run_shader_with_neighbours(displacement, sv, n.du, n.dv, USE_DISPLACEMENT, n.du_blocks, n.dv_blocks, true);
+    if (surface_shader)
+        run_shader_with_neighbours(surface_shader, sv, n.du, n.dv, USE_SURFACE, n.du_blocks, n.dv_blocks, true);
+}
+
+} // namespace
+
 void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Shader *displacement,
                      Shader *atmosphere, bool volume, bool camera_ray)
 {
@@ -239,13 +254,7 @@ void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Sh
         if (displacement) run_in_slot(displacement, sv, USE_DISPLACEMENT, sv->paramblock[USE_DISPLACEMENT], false);
         if (surface_shader) run_in_slot(surface_shader, sv, USE_SURFACE, sv->paramblock[USE_SURFACE], false);
     } else {
-        Neighbours n(sv, displacement != nullptr || sv->has_user_verts);
-        if (displacement)
-            run_shader_with_neighbours(displacement, sv, n.du, n.dv, USE_DISPLACEMENT, n.du_blocks, n.dv_blocks,
-                                       true);
-        if (surface_shader)
-            run_shader_with_neighbours(surface_shader, sv, n.du, n.dv, USE_SURFACE, n.du_blocks, n.dv_blocks,
-                                       true);
+        run_with_neighbours(sv, surface_shader, displacement);
     }
     if (sv->shade_task == SHADE_TASK_NORMAL && volume) {
         sv->doareaops = 0;
