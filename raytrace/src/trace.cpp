@@ -570,7 +570,9 @@ private:
 bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitive *ex_a, GPrimitive *ex_b,
                        bool camera)
 {
-    clear_result(ray);
+    // Colour, opacity and alpha are composited at the end, whatever is kept.
+    ray.hit_object = nullptr;
+    ray.depth = 1e38f;
     IntersectionList kept, found;
     Unplaced unplaced;
     Traversal walk(ray, true, likely ? likely : ex_a, likely ? ex_a : ex_b);
