@@ -62,7 +62,7 @@ SceneObject **cache_slot(int level)
 {
     if (!ray.hit) return;   // a miss has no volume to pass through
     GState *g = scene.surface_attributes(ray.hit);
-    if (!g) return;
+    if (!g || (!g->shaders[USE_INTERIOR].is_set() && !g->shaders[USE_EXTERIOR].is_set())) return;
     int use = dot(R, sv->Ng) > 0 ? USE_EXTERIOR : USE_INTERIOR;
     ShaderInstance *inst = g->shaders[use].get();
     if (!inst || !inst->shader) return;   // only the other volume is bound
