@@ -433,8 +433,8 @@ float mean(const Color &c) { return (c.x + c.y + c.z) / 3.0f; }
 // Composites sorted hits front to back into the ray's colour and opacity.
 // The channels go as lanes, each with the sums and products of one channel
 // in the same order. (A colour's load takes the next field into the unused
-// lane: Ci is followed by Oi, Oi by dist.)
-void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
+// lane: Ci is followed by Oi, Oi by dist.) Inline: every query ends here.
+[[gnu::always_inline]] inline void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
 {
     static_assert(offsetof(ShadingPoint, Oi) == offsetof(ShadingPoint, Ci) + sizeof(Color) &&
                       offsetof(ShadingPoint, dist) == offsetof(ShadingPoint, Oi) + sizeof(Color),
