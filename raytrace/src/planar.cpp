@@ -157,7 +157,16 @@ bool vertex_normal_at(const VertexVarList &list, float u, float v, Point &N)
     return true;
 }
 
-void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point c[4], bool triangle)
+namespace {
+
+// Completes a hit of a planar surface with unit normal N (already oriented)
+// and map corners c: u and v are the object-space x and y of the hit, (gu, gv)
+// its parameters under the map (kept from the grid for a diced hit; left
+// unsolved when the hit's shading reads neither), then the surface fill;
+// without texture-coordinate variables s and t stay u and v with unit
+// derivatives. Inline in the fill of every planar hit.
+[[gnu::always_inline]] inline void fill_planar_hit(GSurface *s, Intersection *sv, const Point &N, const Point c[4],
+                                                   bool triangle)
 {
     sv->u = sv->Pobj.x;
     sv->v = sv->Pobj.y;
@@ -165,12 +174,13 @@ void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point 
         // The surface fill reverses a reversed surface's normal, which N
         // already is: hand it the unreversed one.
         sv->Ng = (s->flags & GPF_REVERSED) ? -N : N;
-        bilinear_inverse(c, N, sv->Pobj, triangle, sv->gu, sv->gv);
+        // Vertex data is looked up by (gu, gv) in the surface fill.
+        if (!sv->uv_unread || s->vertex_vars.head) bilinear_inverse(c, N, sv->Pobj, triangle, sv->gu, sv->gv);
     }
     s->GSurface::fill_hit(sv);
+    if (!(sv->vars_used & (VU_TEXCOORDS | VU_NEIGHBOURS))) return;
     const VertexVarList &list = s->vertex_vars;
-    bool st_vars = list.find_entry(tok::st) || list.find_entry(tok::s) || list.find_entry(tok::t);
-    if (!(sv->vars_used & (VU_TEXCOORDS | VU_NEIGHBOURS)) || st_vars) return;
+    if (list.find_entry(tok::st) || list.find_entry(tok::s) || list.find_entry(tok::t)) return;
     sv->s = sv->u;
     sv->t = sv->v;
     // s and t are the object's x and y: their derivatives are taken along
@@ -180,6 +190,8 @@ void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point 
     sv->dsdu = dPdu.x, sv->dsdv = dPdv.x;
     sv->dtdu = dPdu.y, sv->dtdv = dPdv.y;
 }
+
+} // namespace
 
 namespace {
 
@@ -220,9 +232,11 @@ void GPlanar::plane_uv(const Point &P, float &gu, float &gv) const
 
 void GPlanar::fill_hit(Intersection *sv)
 {
+    // The corners serve (gu, gv) and the derivatives of s and t alone.
     Point c[4];
-    corners(c);
-    planar_fill_hit(this, sv, N, c, triangle_);
+    const bool solves_uv = !sv->whichpiece && (!sv->uv_unread || vertex_vars.head);
+    if (solves_uv || (sv->vars_used & (VU_TEXCOORDS | VU_NEIGHBOURS))) corners(c);
+    fill_planar_hit(this, sv, N, c, triangle_);
 }
 
 void GPlanar::eval_point(float u, float v, float, Point &P)

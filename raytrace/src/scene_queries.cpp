@@ -54,12 +54,6 @@ void RayTracer::set_shadow_origin(const ShadingPoint *hit)
     ::set_shadow_origin(hit);
 }
 
-void RayTracer::count_shading(bool reused)
-{
-    if (reused) ray_stats().shading_reused++;
-    else ray_stats().shading_calcs++;
-}
-
 bool RayTracer::radiosity_light(ShadingPoint *hit, Color &C)
 {
     if (!radiosity_results_ready() || !hit->obj || !is_surface_type(gprim(hit->obj)->type) ||

@@ -13,6 +13,7 @@
 #include "ri/renderer.h"
 #include "ri/shader.h"
 #include "shading/blockarena.h"
+#include "shading/interp.h"
 #include "shading/shadehit.h"
 
 namespace {
@@ -98,7 +99,8 @@ void offset_in_parameters(const Point &d, const Point &dPdu, const Point &dPdv, 
 
 // dPdu, dPdv, du and dv: du and dv span the pixel's footprint at the hit in
 // the surface's parameters (its bounding box; the beam's for other rays).
-void set_derivatives(Intersection *sv, GSurface *s, const Ray &ray)
+// Out of line: most hits' shaders take no derivatives.
+[[gnu::noinline]] void set_derivatives(Intersection *sv, GSurface *s, const Ray &ray)
 {
     const bool camera_ray = ray.level == 0;
     Point dPdu, dPdv;
@@ -149,6 +151,17 @@ void set_derivatives(Intersection *sv, GSurface *s, const Ray &ray)
     }
 }
 
+// Whether shading a hit reads none of its parameters (gu, gv): no
+// derivatives, texture coordinates or neighbour runs, no radiosity look-up,
+// and only compiled shaders (a native one may read any field). Vertex data
+// is the fill's own concern.
+bool reads_no_uv(const Intersection *sv, const GSurface *s, const Shader *a, const Shader *b, const Shader *c)
+{
+    auto native = [](const Shader *sh) { return sh && sh->run != run_compiled_shader; };
+    return !(sv->vars_used & (VU_DERIVATIVES | VU_TEXCOORDS)) && s && !s->rad_patches && !native(a) && !native(b) &&
+           !native(c);
+}
+
 } // namespace
 
 float shade_hit(Intersection *sv, Ray &ray)
@@ -171,11 +184,11 @@ float shade_hit(Intersection *sv, Ray &ray)
         sv->shaded = 1;
         sv->Ci = ray.reuse_ci;
         sv->Oi = ray.reuse_oi;
-        if (RayTracer *rt = RayTracer::current()) rt->count_shading(true);
+        if (RayTracer::current()) ray_stats().shading_reused++;
     }
     if (!sv->shaded) {
         sv->shaded = 1;
-        if (RayTracer *rt = RayTracer::current()) rt->count_shading(false);
+        if (RayTracer::current()) ray_stats().shading_calcs++;
         sv->shade_index = next_shade_index();
         sv->vars_used = 0;
         bool color = display_has_color();
@@ -193,11 +206,10 @@ float shade_hit(Intersection *sv, Ray &ray)
                     volume = true;
                 }
             } else {
-                for (int slot : {USE_INTERIOR, USE_EXTERIOR})
-                    if (Shader *v = slot_shader(g, slot)) {
-                        sv->vars_used |= v->flags;
-                        volume = true;
-                    }
+                Shader *in = slot_shader(g, USE_INTERIOR), *out = slot_shader(g, USE_EXTERIOR);
+                if (in) sv->vars_used |= in->flags;
+                if (out) sv->vars_used |= out->flags;
+                volume = in || out;
             }
         }
         if (surface_shader) sv->vars_used |= surface_shader->flags;
@@ -205,7 +217,11 @@ float shade_hit(Intersection *sv, Ray &ray)
         if (sv->vars_used & VU_NEIGHBOURS) sv->vars_used |= VU_DPDU_DPDV;
 
         sv->Ps = ray.origin + ray.dir * sv->linet;
-        if (!sv->finished && sv->obj) gprim(sv->obj)->fill_hit(sv);
+        if (!sv->finished && sv->obj) {
+            sv->uv_unread = reads_no_uv(sv, surface, surface_shader, displacement, atmosphere);
+            gprim(sv->obj)->fill_hit(sv);
+            sv->uv_unread = false;
+        }
         if (g && !(g->flags & GS_TWOSIDED) && dot(sv->Ng, ray.dir) > 0) {
             sv->Ci = sv->Oi = Color(0, 0, 0);
             sv->dist = sv->I.length();

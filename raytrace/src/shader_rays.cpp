@@ -14,7 +14,8 @@ namespace {
 const float FAR = 1e38f;
 
 // A ray from P at the given level, from the options' lower distance limit out.
-Ray ray_from(const Point &P, const Point &R, float time, int level, float weight)
+// Inline: every ray a shader traces is made here.
+[[gnu::always_inline]] inline Ray ray_from(const Point &P, const Point &R, float time, int level, float weight)
 {
     Ray ray(P, R, time, level, weight, 0);
     float lower = current_renderer ? current_renderer->options.minshadowbias : 1e-10f;
@@ -35,7 +36,7 @@ TracedRay RayTracer::trace_from(const Point &P, const Point &R, float time, int 
         return TracedRay();
     }
     Ray ray = ray_from(P, R, time, level, weight);
-    trace(ray);
+    ray.trace();
     TracedRay t;
     t.color = ray.color;
     t.opacity = ray.opacity;

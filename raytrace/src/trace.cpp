@@ -474,12 +474,19 @@ float mean(const Color &c) { return (c.x + c.y + c.z) / 3.0f; }
 // Composites sorted hits front to back into the ray's colour and opacity.
 // The channels go as lanes, each with the sums and products of one channel
 // in the same order. (A colour's load takes the next field into the unused
-// lane: Ci is followed by Oi, Oi by dist.)
-void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
+// lane: Ci is followed by Oi, Oi by dist.) Inline: every query ends here.
+[[gnu::always_inline]] inline void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
 {
     static_assert(offsetof(ShadingPoint, Oi) == offsetof(ShadingPoint, Ci) + sizeof(Color) &&
                       offsetof(ShadingPoint, dist) == offsetof(ShadingPoint, Oi) + sizeof(Color),
                   "a colour's four-lane load stays within the record");
+    // Nothing kept (most shadow rays, rays into the open): what the sums start from.
+    if (!kept.first) {
+        ray.color = Color();
+        ray.opacity = Color();
+        ray.alpha = 0;
+        return;
+    }
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 color = _mm_setzero_ps(), opacity = _mm_setzero_ps();
     for (Intersection *h = kept.first; h; h = h->next) {
@@ -500,6 +507,10 @@ void composite(Ray &ray, IntersectionList &kept, bool matte_stops)
 // Releases the kept hits lying beyond the nearest opaque one.
 void drop_beyond(IntersectionList &kept, float limit)
 {
+    // Mostly none lies beyond: the list stays as it is.
+    Intersection *h = kept.first;
+    while (h && h->linet <= limit) h = h->next;
+    if (!h) return;
     IntersectionList rest;
     while (Intersection *h = kept.dequeue()) {
         if (h->linet <= limit) rest.add(h);
@@ -556,6 +567,7 @@ public:
     // Out of line: only instanced scenes come here.
     [[gnu::noinline]] void add(Intersection *h, GInstance *by)
     {
+        held_++;
         if (n_ < LOCAL) local_[n_++] = {h, by};
         else more_.push_back({h, by});
     }
@@ -566,6 +578,7 @@ public:
             if (local_[i].h == h) {
                 GInstance *by = local_[i].by;
                 local_[i] = local_[--n_];
+                held_--;
                 return by;
             }
         for (size_t i = 0; i < more_.size(); i++)
@@ -573,11 +586,12 @@ public:
                 GInstance *by = more_[i].by;
                 more_[i] = more_.back();
                 more_.pop_back();
+                held_--;
                 return by;
             }
         return nullptr;
     }
-    bool empty() const { return n_ == 0 && more_.empty(); }
+    bool empty() const { return held_ == 0; }
 
 private:
     struct Entry {
@@ -587,6 +601,7 @@ private:
     static const int LOCAL = 8;
     Entry local_[LOCAL];
     int n_ = 0;
+    int held_ = 0;   // entries in both
     std::vector<Entry> more_;
 };
 
@@ -596,12 +611,17 @@ private:
 bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitive *ex_a, GPrimitive *ex_b,
                        bool camera)
 {
-    clear_result(ray);
+    // Colour, opacity and alpha are composited at the end, whatever is kept.
+    ray.hit_object = nullptr;
+    ray.depth = 1e38f;
     IntersectionList kept, found;
     Unplaced unplaced;
     Traversal walk(ray, true, likely ? likely : ex_a, likely ? ex_a : ex_b);
+    // (l is dropped afterwards: its records are moved on without unlinking.)
     auto take = [&](IntersectionList &l) {
-        while (Intersection *h = l.dequeue()) {
+        for (Intersection *h = l.first, *next; h; h = next) {
+            next = h->next;
+            h->next = nullptr;
             if (!in_range(ray, h)) {
                 h->discard();
                 continue;
@@ -638,6 +658,10 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     auto settle = [&](float bound) __attribute__((always_inline)) {
         while (found.first && found.first->linet < bound) shade(found.dequeue());
     };
+    // The same up to the walk's next entry, looked at only with hits in hand.
+    auto settle_walked = [&]() __attribute__((always_inline)) {
+        if (found.first) settle(walk.next_entry());
+    };
     RayStats &st = ray_stats();
     int lv = ray.level < 0 ? 0 : ray.level >= RAY_LEVELS ? RAY_LEVELS - 1 : ray.level;
     if (likely) {
@@ -648,7 +672,7 @@ bool trace_shaded_hits(Ray &ray, GPrimitive *root, GPrimitive *likely, GPrimitiv
     }
     walk.start(root);
     for (;;) {
-        settle(walk.next_entry());
+        settle_walked();
         GPrimitive *o = walk.next(ray.tmax);
         if (!o) break;
         if (o->type == GP_INSTANCE) {

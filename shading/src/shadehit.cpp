@@ -33,25 +33,32 @@ bool code_writes_params(const Shader *shader)
 // The slot's parameter block for one point: a copy in the arena when the
 // shader may change it or the point's vertex values are bound into it, else
 // the instance's own (which other points share); null without one.
-char *copy_bound_block(const GState *g, int slot, bool binds_vertex_values)
+// (The slot's instance is set.)
+char *copy_bound_block(ShaderInstance *inst, bool binds_vertex_values)
 {
-    int n = shader_slot_size(g, slot);
+    int n = inst->size();
     if (n <= 0) return nullptr;
-    Shader *shader = g->shaders[slot]->shader;
+    Shader *shader = inst->shader;
     if (shader && shader->run == run_compiled_shader && !binds_vertex_values) {
         if (shader->writes_params < 0) shader->writes_params = code_writes_params(shader) ? 1 : 0;
-        if (!shader->writes_params) return g->shaders[slot]->params();
+        if (!shader->writes_params) return inst->params();
     }
     char *b = static_cast<char *>(shading_arena().take(n));
-    std::memcpy(b, g->shaders[slot]->params(), n);
+    std::memcpy(b, inst->params(), n);
     return b;
 }
 
-// Most slots of a point have no instance: those are answered without a call.
+// Most slots of a point have no instance, and most instances' blocks are
+// shared as they are: those are answered without a call.
 [[gnu::always_inline]] inline char *copy_block(const GState *g, int slot, bool binds_vertex_values)
 {
     if (!g || !g->shaders[slot].is_set()) return nullptr;
-    return copy_bound_block(g, slot, binds_vertex_values);
+    ShaderInstance *inst = g->shaders[slot].get();
+    const Shader *shader = inst->shader;
+    if (!binds_vertex_values && shader && shader->writes_params == 0 && shader->run == run_compiled_shader &&
+        inst->size() > 0)
+        return inst->params();
+    return copy_bound_block(inst, binds_vertex_values);
 }
 
 // The point's shader space; most runs find it there already, which needs no counting.
@@ -74,8 +81,7 @@ float *new_scratch()
 {
     int n = deriv_scratch_floats();
     float *s = static_cast<float *>(shading_arena().take(n * sizeof(float)));
-    deriv_scratch_lazy_begin(s);
-    deriv_scratch_fresh(s);
+    deriv_scratch_lazy_begin_fresh(s);
     return s;
 }
 
@@ -150,7 +156,11 @@ void split_ray_differentials(const ShaderVars *sv, ShaderVars *a, ShaderVars *b)
     b->doillum = 0;
 }
 
-int run_shader_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params, bool keep_position)
+namespace {
+
+// run_shader_in_slot, inline where every shaded hit runs it.
+[[gnu::always_inline]] inline int run_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params,
+                                              bool keep_position)
 {
     sv->shadetype = slot;
     sv->thisshader = shader;
@@ -164,6 +174,13 @@ int run_shader_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params, b
     int answer = shader->run ? shader->run(sv, params) : 0;
     if (!keep_position) sv->Ps = P;
     return answer;
+}
+
+} // namespace
+
+int run_shader_in_slot(Shader *shader, ShaderVars *sv, int slot, char *params, bool keep_position)
+{
+    return run_in_slot(shader, sv, slot, params, keep_position);
 }
 
 void run_shader_with_neighbours(Shader *shader, ShaderVars *sv, ShaderVars *du, ShaderVars *dv, int slot,
@@ -197,15 +214,32 @@ int run_shader_on_point(Shader *shader, ShaderVars *sv, int use, char *params)
     return answer;
 }
 
+namespace {
+
+// The displacement and surface shaders of a hit, each after its runs on the
+// point's two neighbours. Out of line: few shaders ask for neighbours.
+[[gnu::noinline]] void run_with_neighbours(ShaderVars *sv, Shader *surface_shader, Shader *displacement)
+{
+    Neighbours n(sv, displacement != nullptr || sv->has_user_verts);
+    if (displacement)
+        run_shader_with_neighbours(displacement, sv, n.du, n.dv, USE_DISPLACEMENT, n.du_blocks, n.dv_blocks, true);
+    if (surface_shader)
+        run_shader_with_neighbours(surface_shader, sv, n.du, n.dv, USE_SURFACE, n.du_blocks, n.dv_blocks, true);
+}
+
+} // namespace
+
 void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Shader *displacement,
                      Shader *atmosphere, bool volume, bool camera_ray)
 {
     BlockArena &arena = shading_arena();
     BlockArena::Mark mark = arena.mark();
-    for (char *&b : sv->paramblock) b = nullptr;
-    sv->paramblock[USE_SURFACE] = copy_block(g, USE_SURFACE, sv->has_user_verts);
-    sv->paramblock[USE_DISPLACEMENT] = copy_block(g, USE_DISPLACEMENT, sv->has_user_verts);
-    sv->paramblock[USE_ATMOSPHERE] = copy_block(g, USE_ATMOSPHERE, sv->has_user_verts);
+    const bool binds = sv->has_user_verts;
+    sv->paramblock[USE_SURFACE] = copy_block(g, USE_SURFACE, binds);
+    sv->paramblock[USE_INTERIOR] = nullptr;
+    sv->paramblock[USE_EXTERIOR] = nullptr;
+    sv->paramblock[USE_ATMOSPHERE] = copy_block(g, USE_ATMOSPHERE, binds);
+    sv->paramblock[USE_DISPLACEMENT] = copy_block(g, USE_DISPLACEMENT, binds);
     sv->doillum = sv->shade_task == SHADE_TASK_NORMAL;
     sv->doareaops = 1;
     sv->whichdisp = DISP_MAIN;
@@ -217,16 +251,10 @@ void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Sh
     bool neighbours = (surface_shader && (surface_shader->flags & VU_NEIGHBOURS)) ||
                       (displacement && (displacement->flags & VU_NEIGHBOURS));
     if (!neighbours) {
-        if (displacement) run_shader_in_slot(displacement, sv, USE_DISPLACEMENT, sv->paramblock[USE_DISPLACEMENT]);
-        if (surface_shader) run_shader_in_slot(surface_shader, sv, USE_SURFACE, sv->paramblock[USE_SURFACE]);
+        if (displacement) run_in_slot(displacement, sv, USE_DISPLACEMENT, sv->paramblock[USE_DISPLACEMENT], false);
+        if (surface_shader) run_in_slot(surface_shader, sv, USE_SURFACE, sv->paramblock[USE_SURFACE], false);
     } else {
-        Neighbours n(sv, displacement != nullptr || sv->has_user_verts);
-        if (displacement)
-            run_shader_with_neighbours(displacement, sv, n.du, n.dv, USE_DISPLACEMENT, n.du_blocks, n.dv_blocks,
-                                       true);
-        if (surface_shader)
-            run_shader_with_neighbours(surface_shader, sv, n.du, n.dv, USE_SURFACE, n.du_blocks, n.dv_blocks,
-                                       true);
+        run_with_neighbours(sv, surface_shader, displacement);
     }
     if (sv->shade_task == SHADE_TASK_NORMAL && volume) {
         sv->doareaops = 0;
@@ -236,6 +264,6 @@ void run_hit_shaders(ShaderVars *sv, const GState *g, Shader *surface_shader, Sh
     deriv_scratch_lazy_end(area);
     sv->scratch = saved_scratch;
     sv->highestscratch = saved_mark;
-    for (char *&b : sv->paramblock) b = nullptr;
+    std::memset(sv->paramblock, 0, sizeof sv->paramblock);
     arena.release(mark);
 }

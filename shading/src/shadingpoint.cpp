@@ -149,6 +149,12 @@ void deriv_scratch_lazy_begin(float *area)
     lazy_areas().push_back({area, 0});
 }
 
+void deriv_scratch_lazy_begin_fresh(float *area)
+{
+    lazy_area_stack.push_back({area, 0});
+    if (!overflow_map.empty()) overflow_map.erase(area);
+}
+
 void deriv_scratch_lazy_end(float *area)
 {
     std::vector<LazyArea> &areas = lazy_areas();

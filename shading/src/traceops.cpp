@@ -34,15 +34,11 @@ SceneObject **cache_slot(int level)
     return level >= 0 && level < CACHED_LEVELS ? &last_hit[level] : nullptr;
 }
 
-// The interior or exterior shader of the object hit runs on the traced
-// colour: exterior when R leaves through the front of the point's surface.
-void run_volume_shader(ShaderVars *sv, SceneAccess &scene, const TracedRay &ray, const Point &R, Color &color)
+// Runs the volume shader inst (of use, in the attributes g of the object hit)
+// on the traced colour. Out of line: few objects have one.
+[[gnu::noinline]] void run_volume(ShaderVars *sv, GState *g, ShaderInstance *inst, int use, const TracedRay &ray,
+                                  Color &color)
 {
-    GState *g = scene.surface_attributes(ray.hit);
-    if (!g) return;
-    int use = dot(R, sv->Ng) > 0 ? USE_EXTERIOR : USE_INTERIOR;
-    ShaderInstance *inst = g->shaders[use].get();
-    if (!inst || !inst->shader) return;   // only the other volume is bound
     ShadingPoint hit;
     hit.obj = ray.hit;
     hit.time = sv->time;
@@ -59,10 +55,40 @@ void run_volume_shader(ShaderVars *sv, SceneAccess &scene, const TracedRay &ray,
     color = hit.Ci;
 }
 
+// The interior or exterior shader of the object hit runs on the traced
+// colour: exterior when R leaves through the front of the point's surface.
+[[gnu::always_inline]] inline void run_volume_shader(ShaderVars *sv, SceneAccess &scene, const TracedRay &ray,
+                                                     const Point &R, Color &color)
+{
+    if (!ray.hit) return;   // a miss has no volume to pass through
+    GState *g = scene.surface_attributes(ray.hit);
+    if (!g || (!g->shaders[USE_INTERIOR].is_set() && !g->shaders[USE_EXTERIOR].is_set())) return;
+    int use = dot(R, sv->Ng) > 0 ? USE_EXTERIOR : USE_INTERIOR;
+    ShaderInstance *inst = g->shaders[use].get();
+    if (!inst || !inst->shader) return;   // only the other volume is bound
+    run_volume(sv, g, inst, use, ray, color);
+}
+
+// trace_color, inline in the operation every ray a shader traces goes through.
+[[gnu::always_inline]] inline Color traced_color(ShaderVars *sv, const Point &P, const Point &R)
+{
+    if (!sv->doillum) return Color(0, 0, 0);
+    SceneAccess *scene = current_scene();
+    if (!scene) {
+        if (SceneObject **slot = cache_slot(sv->level + 1)) *slot = nullptr;
+        return Color(0, 0, 0);
+    }
+    TracedRay ray = scene->trace_from(P, R, sv->time, sv->level + 1, sv->weight);
+    if (SceneObject **slot = cache_slot(sv->level + 1)) *slot = ray.hit;
+    Color color = ray.color;
+    run_volume_shader(sv, *scene, ray, R, color);
+    return color;
+}
+
 void op_trace(ExecFrame *, ShaderVars *sv)
 {
     Point P = pop_point(), R = pop_point();
-    push_point(trace_color(sv, P, R));
+    push_point(traced_color(sv, P, R));
 }
 
 void op_visibility(ExecFrame *, ShaderVars *sv)
@@ -123,17 +149,7 @@ void clear_last_hit_cache()
 
 Color trace_color(ShaderVars *sv, const Point &P, const Point &R)
 {
-    if (!sv->doillum) return Color(0, 0, 0);
-    SceneAccess *scene = current_scene();
-    if (!scene) {
-        if (SceneObject **slot = cache_slot(sv->level + 1)) *slot = nullptr;
-        return Color(0, 0, 0);
-    }
-    TracedRay ray = scene->trace_from(P, R, sv->time, sv->level + 1, sv->weight);
-    if (SceneObject **slot = cache_slot(sv->level + 1)) *slot = ray.hit;
-    Color color = ray.color;
-    run_volume_shader(sv, *scene, ray, R, color);
-    return color;
+    return traced_color(sv, P, R);
 }
 
 Color visibility(ShaderVars *sv, const Point &P0, const Point &P1)

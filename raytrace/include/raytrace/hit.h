@@ -101,6 +101,9 @@ struct Intersection : ShadingPoint {
     int16_t v1 = 0, v2 = 0, v3 = 0, v4 = 0;   // primitive-specific (vertex indices)
     float i1 = 0, i2 = 0, i3 = 0;             // primitive-specific
     int32_t incsg = 0;                // inside-CSG marker
+    // Set by shading around the fill of a hit whose shading reads no (gu, gv):
+    // a planar fill may leave them unsolved.
+    bool uv_unread = false;
 };
 
 // Records made from the system so far (the pool never shrinks).

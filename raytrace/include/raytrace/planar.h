@@ -54,13 +54,6 @@ void order_vertex_data(VertexVarList &list, int nverts, const int corner[4]);
 // values; false when the surface has none.
 bool vertex_normal_at(const VertexVarList &list, float u, float v, Point &N);
 
-// Completes a hit of a planar surface with unit normal N (already oriented)
-// and map corners c: u and v are the object-space x and y of the hit, (gu, gv)
-// its parameters under the map (kept from the grid for a diced hit), then
-// the surface fill; without texture-coordinate variables s and t stay u and
-// v with unit derivatives.
-void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point c[4], bool triangle);
-
 // The hit of a planar surface at distance t and object-space point P, with
 // the crossings of its loop of count vertices starting at vertex first
 // (edge vertices in v1, v2 for the counted crossing and v3, v4 for the other,

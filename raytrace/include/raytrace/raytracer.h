@@ -143,8 +143,6 @@ public:
     // (first is tested before all others); counted as a shadow ray. False,
     // with the ray untouched, when the scene holds nothing.
     bool occlusion(Ray &ray, GPrimitive *first);
-    // Counts one shading of a hit: computed, or reused from the ray's hint.
-    void count_shading(bool reused);
     // Whether the radiosity solution is being computed.
     bool radiosity_running();
     // The world position and unit normal of a surface at (u, v).

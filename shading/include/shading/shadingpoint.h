@@ -197,6 +197,9 @@ void deriv_scratch_fresh(const float *area);
 // Areas nest; the last one begun ends first.
 void deriv_scratch_lazy_begin(float *area);
 void deriv_scratch_lazy_end(float *area);
+// deriv_scratch_lazy_begin and deriv_scratch_fresh in one call: every shaded
+// point begins an area.
+void deriv_scratch_lazy_begin_fresh(float *area);
 
 // Runs shader on sv for a use (SHADER_USES) with a parameter block: sets
 // shadetype, thisshader and the use's shader space, gives the run a fresh
