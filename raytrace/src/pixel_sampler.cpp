@@ -59,6 +59,7 @@ void PixelSampler::find_weighted_cells()
 {
     lo_i_ = lo_j_ = 0;
     hi_i_ = hi_j_ = span_ - 1;
+    one_cell_ = false;
     if (adaptive_ || filter_weights.empty()) return;
     int li = span_, hi = -1, lj = span_, hj = -1;
     const size_t spp = size_t(samples_per_pixel);
@@ -77,6 +78,10 @@ void PixelSampler::find_weighted_cells()
     hi_i_ = hi;
     lo_j_ = lj;
     hi_j_ = hj;
+    one_cell_ = li == hi && lj == hj;
+    cell_dx_ = li - radius_;
+    cell_dy_ = lj - radius_;
+    cell_weights_ = filter_weights.data() + size_t(lj * span_ + li) * spp;
 }
 
 void PixelSampler::release()
@@ -311,6 +316,46 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
 
 int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r)
 {
+    if (one_cell_) {
+        // Colour, opacity and alpha as two vectors (depth in the last lane).
+        const __m128 r0 = _mm_loadu_ps(&r.color.x), r1 = _mm_loadu_ps(&r.opacity.y);
+        // x - x is 0 exactly when x is finite.
+        const __m128 zero = _mm_setzero_ps(), depth_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        const __m128 ok = _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), zero),
+                                     _mm_or_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), zero), depth_lane));
+        if (_mm_movemask_ps(ok) == 15) {
+            // One weighted cell (a box filter a pixel wide): what accumulate_cells
+            // does for it alone, in its order.
+            const Options &o = *options_;
+            const int cx0 = o.crop_bounds[0], cx1 = o.crop_bounds[1], cy0 = o.crop_bounds[2], cy1 = o.crop_bounds[3];
+            const int ny = y + cell_dy_, nx = x + cell_dx_;
+            PixelSample *row = ny < cy0 || ny > cy1 ? nullptr : out.row(ny);
+            if (row && nx >= cx0 && nx <= cx1) {
+                // Samples come with k below the count per pixel, but for the ray server's.
+                const int spp = samples_per_pixel;
+                const float w = cell_weights_[unsigned(k) < unsigned(spp) ? k : k % spp];
+                if (w != 0) {
+                    // The sums as accumulate_cells makes them, lane by lane; depth is kept.
+                    PixelSample &p = row[nx];
+                    const __m128 wv = _mm_set1_ps(w);
+                    const __m128 p1 = _mm_loadu_ps(&p.opacity.y);
+                    _mm_storeu_ps(&p.color.x, _mm_add_ps(_mm_loadu_ps(&p.color.x), _mm_mul_ps(wv, r0)));
+                    const __m128 sum1 = _mm_add_ps(p1, _mm_mul_ps(wv, r1));
+                    _mm_storeu_ps(&p.opacity.y, _mm_or_ps(_mm_and_ps(depth_lane, p1), _mm_andnot_ps(depth_lane, sum1)));
+                    p.weight += w;
+                }
+            }
+            if (x < cx0 || x > cx1 || y < cy0 || y > cy1) return 0;
+            PixelSample *own = ny == y ? row : out.row(y);
+            if (own && r.depth < own[x].depth) own[x].depth = r.depth;
+            return 0;
+        }
+    }
+    return accumulate_cells(out, x, y, k, r);
+}
+
+int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const SampleResult &r)
+{
     const Options &o = *options_;
     const int cx0 = o.crop_bounds[0], cx1 = o.crop_bounds[1], cy0 = o.crop_bounds[2], cy1 = o.crop_bounds[3];
     const bool inside = x >= cx0 && x <= cx1 && y >= cy0 && y <= cy1;
@@ -318,35 +363,9 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
         const int spp = samples_per_pixel, kk = k % spp;
         // A zero weight adds nothing to a finite sample, so only the weighted
         // cells are visited (a wide table around a box filter is mostly zeros).
-        // Colour, opacity and alpha as two vectors (depth in the last lane).
-        const __m128 r0 = _mm_loadu_ps(&r.color.x), r1 = _mm_loadu_ps(&r.opacity.y);
-        // x - x is 0 exactly when x is finite.
-        const int finite_lanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), _mm_setzero_ps())) |
-                                 _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), _mm_setzero_ps())) << 4;
-        const bool finite = (finite_lanes & 0x7f) == 0x7f;
-        if (finite && lo_j_ == hi_j_ && lo_i_ == hi_i_) {
-            // One weighted cell (a box filter a pixel wide): the loops below
-            // for it alone, in their order.
-            const int ny = y + lo_j_ - radius_, nx = x + lo_i_ - radius_;
-            PixelSample *row = ny < cy0 || ny > cy1 ? nullptr : out.row(ny);
-            if (row && nx >= cx0 && nx <= cx1) {
-                const float w = filter_weights[size_t(lo_j_ * span_ + lo_i_) * spp + kk];
-                if (w != 0) {
-                    // The sums as the loops below make them, lane by lane; depth is kept.
-                    PixelSample &p = row[nx];
-                    const __m128 wv = _mm_set1_ps(w);
-                    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-                    const __m128 p1 = _mm_loadu_ps(&p.opacity.y);
-                    _mm_storeu_ps(&p.color.x, _mm_add_ps(_mm_loadu_ps(&p.color.x), _mm_mul_ps(wv, r0)));
-                    const __m128 sum1 = _mm_add_ps(p1, _mm_mul_ps(wv, r1));
-                    _mm_storeu_ps(&p.opacity.y, _mm_or_ps(_mm_and_ps(keep, p1), _mm_andnot_ps(keep, sum1)));
-                    p.weight += w;
-                }
-            }
-            PixelSample *own = !inside ? nullptr : ny == y ? row : out.row(y);
-            if (own && r.depth < own[x].depth) own[x].depth = r.depth;
-            return 0;
-        }
+        bool finite = true;
+        for (float v : {r.color.x, r.color.y, r.color.z, r.opacity.x, r.opacity.y, r.opacity.z, r.alpha})
+            finite = finite && v - v == 0;
         const int j0 = finite ? lo_j_ : 0, j1 = finite ? hi_j_ : span_ - 1;
         const int i0 = finite ? lo_i_ : 0, i1 = finite ? hi_i_ : span_ - 1;
         for (int j = j0; j <= j1; ++j) {

@@ -79,6 +79,8 @@ public:
 private:
     void setup_fixed();
     void setup_adaptive();
+    // accumulate for every filter and sample.
+    [[gnu::noinline]] int accumulate_cells(ImageOutput &out, int x, int y, int k, const SampleResult &r);
 
     const Options *options_ = nullptr;
     bool adaptive_ = false;
@@ -86,6 +88,10 @@ private:
     // The cells (rows lo_j..hi_j, columns lo_i..hi_i) where some weight is not zero.
     int lo_i_ = 0, hi_i_ = 2, lo_j_ = 0, hi_j_ = 2;
     void find_weighted_cells();
+    // Just one weighted cell, at (cell_dx_, cell_dy_) from the pixel, with its weights by sample.
+    bool one_cell_ = false;
+    int cell_dx_ = 0, cell_dy_ = 0;
+    const float *cell_weights_ = nullptr;
     int xs_ = 2, ys_ = 2;
     float sx_ = 0.5f, sy_ = 0.5f;
     float sample_x_ = 0, sample_y_ = 0;
