@@ -208,6 +208,9 @@ void PixelSampler::start_pixels()
     pixel_seed = 0;
     frame_ = o.frame_number;
     frame_key_ = frame_random_key(frame_, RANDOM_FOR_SAMPLES);
+    // The half of each sample's draws key that is the same in every pixel.
+    sample_keys_.resize(size_t(std::max(samples_per_pixel, 0)));
+    for (size_t k = 0; k < sample_keys_.size(); ++k) sample_keys_[k] = random_mix64(uint64_t(k) + RANDOM_GOLDEN);
     // Screen units per pixel, the same quotients for every sample.
     int xres = o.eff_xres > 0 ? o.eff_xres : 1, yres = o.eff_yres > 0 ? o.eff_yres : 1;
     screen_per_x_ = (o.screen[1] - o.screen[0]) / float(xres);
@@ -227,7 +230,8 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     const Options &o = *options_;
     // Each sample draws on its own, so that the pixel's value does not hang
     // on how many draws the shading of the samples before it took.
-    out.draws_key = random_key(pixel_key_, uint64_t(uint32_t(k)));
+    out.draws_key = size_t(k) < sample_keys_.size() ? random_mix64(pixel_key_ ^ sample_keys_[size_t(k)])
+                                                    : random_key(pixel_key_, uint64_t(uint32_t(k)));
     seed_random_stream(out.draws_key);
     // Time.
     float time = o.shutter_open;

@@ -100,6 +100,7 @@ private:
     uint64_t frame_key_ = 0;   // what the frame's pixel keys start from
     float screen_per_x_ = 0, screen_per_y_ = 0;
     uint64_t pixel_key_ = 0;
+    std::vector<uint64_t> sample_keys_;   // random_key(pixel key, k) is mix64(pixel key ^ sample_keys_[k])
     // Sums of the adaptive pixel.
     Color sum_color_, sum_opacity_;
     float sum_alpha_ = 0;
