@@ -138,7 +138,8 @@ void RenderDriver::shoot_pixel(int x, int y, bool use_likely)
         mesh_views_tick();
         if (likely_.object) placed_surface_touch(likely_.object);
         trace(s, hint, r, hit);
-        if (use_likely && hit != likely_.object) {
+        // The pixel's last sample leaves no use for its hit.
+        if (use_likely && hit != likely_.object && k + 1 < smp_.samples_per_pixel) {
             likely_.object = hit;
             likely_.ci = r.color;
             likely_.oi = r.opacity;
