@@ -215,16 +215,18 @@ void PixelSampler::start_pixels()
     int xres = o.eff_xres > 0 ? o.eff_xres : 1, yres = o.eff_yres > 0 ? o.eff_yres : 1;
     screen_per_x_ = (o.screen[1] - o.screen[0]) / float(xres);
     screen_per_y_ = (o.screen[3] - o.screen[2]) / float(yres);
-}
-
-void PixelSampler::start_pixel(int x, int y)
-{
-    pixel_key_ = pixel_key_in_frame(frame_key_, x, y);
-    pixel_seed = int32_t(uint32_t(pixel_key_ >> 32));
-    if (adaptive_) jitter_cursor = int(pixel_key_ % uint64_t(ADAPTIVE_OFFSETS));
+    // No time, jitter, lens or moving camera: the samples draw once each.
+    plain_ = !adaptive_ && !jitter_on && !(o.shutter_close != o.shutter_open) && !o.dof_on &&
+             !(o.camera.is_set() && o.camera->moving());
 }
 
 void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
+{
+    if (plain_) sample_camera<true>(x, y, k, out);
+    else sample_camera<false>(x, y, k, out);
+}
+
+template <bool Plain> void PixelSampler::sample_camera(int x, int y, int k, CameraSample &out)
 {
     current_sample = k;
     const Options &o = *options_;
@@ -232,16 +234,23 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     // on how many draws the shading of the samples before it took.
     out.draws_key = size_t(k) < sample_keys_.size() ? random_mix64(pixel_key_ ^ sample_keys_[size_t(k)])
                                                     : random_key(pixel_key_, uint64_t(uint32_t(k)));
-    seed_random_stream(out.draws_key);
+    // A plain sample's one draw comes from a stream of its own, handed to the
+    // shared generator at the end as seeding it first would have left it.
+    RandomStream stream(out.draws_key);
+    if (!Plain) seed_random_stream(out.draws_key);
     // Time.
     float time = o.shutter_open;
-    if (o.shutter_close != o.shutter_open)
+    if (!Plain && o.shutter_close != o.shutter_open)
         time = o.shutter_open + (random_uniform() + float(sample_permutation(k, samples_per_pass,
                                                                               seed_plus(pixel_seed, 3)))) *
                                     time_stratum;
     // Position in the raster.
     float px = float(x) + 0.5f, py = float(y) + 0.5f;
-    if (adaptive_) {
+    if (Plain) {
+        const size_t kk = unsigned(k) < unsigned(samples_per_pixel) ? size_t(k) : size_t(k % samples_per_pixel);
+        px += jitter_x[kk];
+        py += jitter_y[kk];
+    } else if (adaptive_) {
         px += jitter_x[size_t(jitter_cursor)];
         py += jitter_y[size_t(jitter_cursor)];
         if (++jitter_cursor >= ADAPTIVE_OFFSETS) jitter_cursor = 0;
@@ -265,7 +274,7 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     // Camera frame, at the sample's time when the camera moves.
     const Point *eye_at = &o.eye, *forward_at = &o.view_dir, *right_at = &o.cam_xaxis, *up_at = &o.cam_yaxis,
                 *zgrad_at = &o.cam_zgrad;
-    if (o.camera.is_set() && o.camera->moving()) {
+    if (!Plain && o.camera.is_set() && o.camera->moving()) {
         Point &eye = moved_frame_[0], &forward = moved_frame_[1], &right = moved_frame_[2], &up = moved_frame_[3],
               &zgrad = moved_frame_[4];
         zgrad = camera_z_gradient(o.camera, time);
@@ -290,7 +299,7 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
         dir = forward + u * right + v * up;
     }
     // Depth of field.
-    if (o.dof_on) {
+    if (!Plain && o.dof_on) {
         // Focal distance and lens radius are camera-space lengths: zunit is the
         // world length of one camera z unit (dir has camera z 1/zunit per unit).
         const float zper = dot(forward, zgrad);
@@ -315,7 +324,13 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
     out.tmax = c * o.far_clip;
     // One sample a pass has the first stratum: no permutation to look up.
     const int stratum = samples_per_pass > 1 ? sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18)) : 0;
-    out.sample_value = (random_uniform() + float(stratum)) / float(samples_per_pass);
+    if (Plain) {
+        out.sample_value = (stream.next() + float(stratum)) / float(samples_per_pass);
+        random_keyed.keyed = true;
+        random_keyed.stream = stream;
+    } else {
+        out.sample_value = (random_uniform() + float(stratum)) / float(samples_per_pass);
+    }
 }
 
 int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r)

@@ -9,6 +9,7 @@
 
 #include "raytrace/sample_buffer.h"
 #include "ri/options.h"
+#include "sampling/random.h"
 
 class ImageOutput;
 
@@ -46,7 +47,13 @@ public:
     // Before the first sample of pixel (x, y): its seeds and random draws
     // come from the pixel and the frame alone, so that a crop of the frame
     // renders each pixel as the whole frame does.
-    void start_pixel(int x, int y);
+    // Inline: once a pixel.
+    void start_pixel(int x, int y)
+    {
+        pixel_key_ = pixel_key_in_frame(frame_key_, x, y);
+        pixel_seed = int32_t(uint32_t(pixel_key_ >> 32));
+        if (adaptive_) jitter_cursor = int(pixel_key_ % uint64_t(ADAPTIVE_OFFSETS));
+    }
     bool adaptive() const { return adaptive_; }
 
     // The camera ray of sample k of pixel (x, y).
@@ -79,6 +86,9 @@ public:
 private:
     void setup_fixed();
     void setup_adaptive();
+    // sample_pixel; Plain when the frame's samples have no time, jitter or lens.
+    template <bool Plain> void sample_camera(int x, int y, int k, CameraSample &out);
+    bool plain_ = false;
     // accumulate for every filter and sample.
     [[gnu::noinline]] int accumulate_cells(ImageOutput &out, int x, int y, int k, const SampleResult &r);
 
