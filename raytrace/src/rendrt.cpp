@@ -67,6 +67,8 @@ private:
     ImageOutput &out_;
     PixelSampler &smp_;
     LikelyHit likely_;
+    CameraSample sample_;
+    SampleResult result_;
     int tile_ = 64, grid_x_ = 0, grid_y_ = 0;   // the tiles: size, and the frame's first sampled pixel
 };
 
@@ -120,8 +122,9 @@ float likely_tolerance(GPrimitive *object)
 
 void RenderDriver::shoot_pixel(int x, int y, bool use_likely)
 {
-    CameraSample s;
-    SampleResult r;
+    // Every field of both is set for each sample.
+    CameraSample &s = sample_;
+    SampleResult &r = result_;
     smp_.start_pixel(x, y);
     // Shading is reused within the pixel only: what the pixel before it hit
     // depends on the order the pixels are rendered in.
