@@ -59,7 +59,7 @@ void PixelSampler::find_weighted_cells()
 {
     lo_i_ = lo_j_ = 0;
     hi_i_ = hi_j_ = span_ - 1;
-    one_cell_ = false;
+    one_cell_ = own_cell_ = false;
     if (adaptive_ || filter_weights.empty()) return;
     int li = span_, hi = -1, lj = span_, hj = -1;
     const size_t spp = size_t(samples_per_pixel);
@@ -79,6 +79,7 @@ void PixelSampler::find_weighted_cells()
     lo_j_ = lj;
     hi_j_ = hj;
     one_cell_ = li == hi && lj == hj;
+    own_cell_ = one_cell_ && li == radius_ && lj == radius_;
     cell_dx_ = li - radius_;
     cell_dy_ = lj - radius_;
     cell_weights_ = filter_weights.data() + size_t(lj * span_ + li) * spp;
@@ -86,6 +87,7 @@ void PixelSampler::find_weighted_cells()
 
 void PixelSampler::release()
 {
+    one_cell_ = own_cell_ = false;
     jitter_x.clear();
     jitter_y.clear();
     filter_weights.clear();
@@ -347,9 +349,21 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
             // does for it alone, in its order.
             const Options &o = *options_;
             const int cx0 = o.crop_bounds[0], cx1 = o.crop_bounds[1], cy0 = o.crop_bounds[2], cy1 = o.crop_bounds[3];
-            const int ny = y + cell_dy_, nx = x + cell_dx_;
-            PixelSample *row = ny < cy0 || ny > cy1 ? nullptr : out.row(ny);
-            if (row && nx >= cx0 && nx <= cx1) {
+            const bool inside = x >= cx0 && x <= cx1 && y >= cy0 && y <= cy1;
+            PixelSample *row, *own;
+            int nx = x;
+            if (own_cell_) {
+                // The pixel's own cell takes the sample only inside the crop window.
+                if (!inside) return 0;
+                row = own = out.row(y);
+            } else {
+                const int ny = y + cell_dy_;
+                nx = x + cell_dx_;
+                PixelSample *const ny_row = ny < cy0 || ny > cy1 ? nullptr : out.row(ny);
+                row = nx < cx0 || nx > cx1 ? nullptr : ny_row;
+                own = !inside ? nullptr : ny == y ? ny_row : out.row(y);
+            }
+            if (row) {
                 // Samples come with k below the count per pixel, but for the ray server's.
                 const int spp = samples_per_pixel;
                 const float w = cell_weights_[unsigned(k) < unsigned(spp) ? k : k % spp];
@@ -364,8 +378,6 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
                     p.weight += w;
                 }
             }
-            if (x < cx0 || x > cx1 || y < cy0 || y > cy1) return 0;
-            PixelSample *own = ny == y ? row : out.row(y);
             if (own && r.depth < own[x].depth) own[x].depth = r.depth;
             return 0;
         }

@@ -99,7 +99,7 @@ private:
     int lo_i_ = 0, hi_i_ = 2, lo_j_ = 0, hi_j_ = 2;
     void find_weighted_cells();
     // Just one weighted cell, at (cell_dx_, cell_dy_) from the pixel, with its weights by sample.
-    bool one_cell_ = false;
+    bool one_cell_ = false, own_cell_ = false;   // own_cell_: the one cell is the pixel's
     int cell_dx_ = 0, cell_dy_ = 0;
     const float *cell_weights_ = nullptr;
     int xs_ = 2, ys_ = 2;
