@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <vector>
+#include <emmintrin.h>
+#include <xmmintrin.h>
 
+#include "raytrace/imgout.h"
 #include "raytrace/sample_buffer.h"
 #include "ri/options.h"
 #include "sampling/random.h"
-
-class ImageOutput;
 
 // Number of filter-distributed offsets of adaptive sampling.
 const int ADAPTIVE_OFFSETS = 1603;
@@ -62,7 +63,8 @@ public:
     float sample_x() const { return sample_x_; }
     float sample_y() const { return sample_y_; }
     // Adds a traced sample to the rows of out; 1 when the pixel needs no more samples.
-    int accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r);
+    // Inline: a pixel's one weighted cell (a box filter a pixel wide) is the usual case.
+    [[gnu::always_inline]] int accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r);
     // After a query of the ray server, which has no pixels.
     void next_pixel() { pixel_seed = int32_t(uint32_t(pixel_seed) + 1u); }
 
@@ -116,3 +118,53 @@ private:
     float sum_alpha_ = 0;
     float min_depth_ = PIXEL_NO_DEPTH;
 };
+
+inline int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r)
+{
+    if (one_cell_) {
+        // Colour, opacity and alpha as two vectors (depth in the last lane).
+        const __m128 r0 = _mm_loadu_ps(&r.color.x), r1 = _mm_loadu_ps(&r.opacity.y);
+        // x - x is 0 exactly when x is finite.
+        const __m128 zero = _mm_setzero_ps(), depth_lane = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+        const __m128 ok = _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), zero),
+                                     _mm_or_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), zero), depth_lane));
+        if (_mm_movemask_ps(ok) == 15) {
+            // One weighted cell (a box filter a pixel wide): what accumulate_cells
+            // does for it alone, in its order.
+            const Options &o = *options_;
+            const int cx0 = o.crop_bounds[0], cx1 = o.crop_bounds[1], cy0 = o.crop_bounds[2], cy1 = o.crop_bounds[3];
+            const bool inside = x >= cx0 && x <= cx1 && y >= cy0 && y <= cy1;
+            PixelSample *row, *own;
+            int nx = x;
+            if (own_cell_) {
+                // The pixel's own cell takes the sample only inside the crop window.
+                if (!inside) return 0;
+                row = own = out.row(y);
+            } else {
+                const int ny = y + cell_dy_;
+                nx = x + cell_dx_;
+                PixelSample *const ny_row = ny < cy0 || ny > cy1 ? nullptr : out.row(ny);
+                row = nx < cx0 || nx > cx1 ? nullptr : ny_row;
+                own = !inside ? nullptr : ny == y ? ny_row : out.row(y);
+            }
+            if (row) {
+                // Samples come with k below the count per pixel, but for the ray server's.
+                const int spp = samples_per_pixel;
+                const float w = cell_weights_[unsigned(k) < unsigned(spp) ? k : k % spp];
+                if (w != 0) {
+                    // The sums as accumulate_cells makes them, lane by lane; depth is kept.
+                    PixelSample &p = row[nx];
+                    const __m128 wv = _mm_set1_ps(w);
+                    const __m128 p1 = _mm_loadu_ps(&p.opacity.y);
+                    _mm_storeu_ps(&p.color.x, _mm_add_ps(_mm_loadu_ps(&p.color.x), _mm_mul_ps(wv, r0)));
+                    const __m128 sum1 = _mm_add_ps(p1, _mm_mul_ps(wv, r1));
+                    _mm_storeu_ps(&p.opacity.y, _mm_or_ps(_mm_and_ps(depth_lane, p1), _mm_andnot_ps(depth_lane, sum1)));
+                    p.weight += w;
+                }
+            }
+            if (own && r.depth < own[x].depth) own[x].depth = r.depth;
+            return 0;
+        }
+    }
+    return accumulate_cells(out, x, y, k, r);
+}
