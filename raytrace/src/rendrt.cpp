@@ -261,10 +261,15 @@ void RenderDriver::tile_loop()
         const int ty0 = std::max(ty, y0), ty1 = std::min(ty + tile - 1, y1);
         for (int tx = tile_start(x0, grid_x_); tx <= x1; tx += tile) {
             const int tx0 = std::max(tx, x0), tx1 = std::min(tx + tile - 1, x1);
-            for (const auto &[i, j] : tile_order) {
-                const int x = tx + i, y = ty + j;
-                if (x < tx0 || x > tx1 || y < ty0 || y > ty1) continue;
-                shoot_pixel(x, y, true);
+            if (tx0 == tx && ty0 == ty && tx1 == tx + tile - 1 && ty1 == ty + tile - 1) {
+                // A whole tile: every cell of the curve is a pixel to shoot.
+                for (const auto &[i, j] : tile_order) shoot_pixel(tx + i, ty + j, true);
+            } else {
+                for (const auto &[i, j] : tile_order) {
+                    const int x = tx + i, y = ty + j;
+                    if (x < tx0 || x > tx1 || y < ty0 || y > ty1) continue;
+                    shoot_pixel(x, y, true);
+                }
             }
             if (ri_run_end_status()) return;
             done_pixels += double(tx1 - tx0 + 1) * double(ty1 - ty0 + 1);
