@@ -222,37 +222,21 @@ void PixelSampler::start_pixels()
              !(o.camera.is_set() && o.camera->moving());
 }
 
-void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
-{
-    if (plain_) sample_camera<true>(x, y, k, out);
-    else sample_camera<false>(x, y, k, out);
-}
-
-template <bool Plain> void PixelSampler::sample_camera(int x, int y, int k, CameraSample &out)
+void PixelSampler::sample_camera(int x, int y, int k, CameraSample &out)
 {
     current_sample = k;
     const Options &o = *options_;
-    // Each sample draws on its own, so that the pixel's value does not hang
-    // on how many draws the shading of the samples before it took.
-    out.draws_key = size_t(k) < sample_keys_.size() ? random_mix64(pixel_key_ ^ sample_keys_[size_t(k)])
-                                                    : random_key(pixel_key_, uint64_t(uint32_t(k)));
-    // A plain sample's one draw comes from a stream of its own, handed to the
-    // shared generator at the end as seeding it first would have left it.
-    RandomStream stream(out.draws_key);
-    if (!Plain) seed_random_stream(out.draws_key);
+    out.draws_key = draws_key(k);
+    seed_random_stream(out.draws_key);
     // Time.
     float time = o.shutter_open;
-    if (!Plain && o.shutter_close != o.shutter_open)
+    if (o.shutter_close != o.shutter_open)
         time = o.shutter_open + (random_uniform() + float(sample_permutation(k, samples_per_pass,
                                                                               seed_plus(pixel_seed, 3)))) *
                                     time_stratum;
     // Position in the raster.
     float px = float(x) + 0.5f, py = float(y) + 0.5f;
-    if (Plain) {
-        const size_t kk = unsigned(k) < unsigned(samples_per_pixel) ? size_t(k) : size_t(k % samples_per_pixel);
-        px += jitter_x[kk];
-        py += jitter_y[kk];
-    } else if (adaptive_) {
+    if (adaptive_) {
         px += jitter_x[size_t(jitter_cursor)];
         py += jitter_y[size_t(jitter_cursor)];
         if (++jitter_cursor >= ADAPTIVE_OFFSETS) jitter_cursor = 0;
@@ -276,7 +260,7 @@ template <bool Plain> void PixelSampler::sample_camera(int x, int y, int k, Came
     // Camera frame, at the sample's time when the camera moves.
     const Point *eye_at = &o.eye, *forward_at = &o.view_dir, *right_at = &o.cam_xaxis, *up_at = &o.cam_yaxis,
                 *zgrad_at = &o.cam_zgrad;
-    if (!Plain && o.camera.is_set() && o.camera->moving()) {
+    if (o.camera.is_set() && o.camera->moving()) {
         Point &eye = moved_frame_[0], &forward = moved_frame_[1], &right = moved_frame_[2], &up = moved_frame_[3],
               &zgrad = moved_frame_[4];
         zgrad = camera_z_gradient(o.camera, time);
@@ -289,19 +273,10 @@ template <bool Plain> void PixelSampler::sample_camera(int x, int y, int k, Came
         eye_at = &eye, forward_at = &forward, right_at = &right, up_at = &up, zgrad_at = &zgrad;
     }
     const Point &eye = *eye_at, &forward = *forward_at, &right = *right_at, &up = *up_at, &zgrad = *zgrad_at;
-    // Screen position.
-    float u = px * screen_per_x_ + o.screen[0];
-    float v = o.screen[3] - py * screen_per_y_;
     Point origin, dir;
-    if (o.projection == PROJ_ORTHOGRAPHIC) {
-        origin = eye + u * right + v * up;
-        dir = forward;
-    } else {
-        origin = eye;
-        dir = forward + u * right + v * up;
-    }
+    aim(o, px, py, eye, forward, right, up, origin, dir);
     // Depth of field.
-    if (!Plain && o.dof_on) {
+    if (o.dof_on) {
         // Focal distance and lens radius are camera-space lengths: zunit is the
         // world length of one camera z unit (dir has camera z 1/zunit per unit).
         const float zper = dot(forward, zgrad);
@@ -314,25 +289,13 @@ template <bool Plain> void PixelSampler::sample_camera(int x, int y, int k, Came
         origin += a * lens * right + b * lens * up;
         dir = focus - origin;
     }
-    dir.normalize();
-    out.origin = origin;
-    out.dir = dir;
-    out.time = time;
-    // Clipping planes lie at camera-space z, as depths do.
-    float along = dot(dir, zgrad);
-    out.depth_scale = along;
-    float c = along != 0 ? 1.0f / along : 1e38f;
-    out.tmin = c * o.near_clip;
-    out.tmax = c * o.far_clip;
-    // One sample a pass has the first stratum: no permutation to look up.
-    const int stratum = samples_per_pass > 1 ? sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18)) : 0;
-    if (Plain) {
-        out.sample_value = (stream.next() + float(stratum)) / float(samples_per_pass);
-        random_keyed.keyed = true;
-        random_keyed.stream = stream;
-    } else {
-        out.sample_value = (random_uniform() + float(stratum)) / float(samples_per_pass);
-    }
+    finish(o, origin, dir, zgrad, time, out);
+    out.sample_value = (random_uniform() + float(stratum(k))) / float(samples_per_pass);
+}
+
+int PixelSampler::permuted_stratum(int k) const
+{
+    return sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18));
 }
 
 int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const SampleResult &r)

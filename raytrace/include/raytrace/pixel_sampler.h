@@ -57,8 +57,13 @@ public:
     }
     bool adaptive() const { return adaptive_; }
 
-    // The camera ray of sample k of pixel (x, y).
-    void sample_pixel(int x, int y, int k, CameraSample &out);
+    // The camera ray of sample k of pixel (x, y). Inline: a plain sample (no
+    // time, jitter, lens or moving camera) is the usual case.
+    [[gnu::always_inline]] void sample_pixel(int x, int y, int k, CameraSample &out)
+    {
+        if (plain_) sample_plain(x, y, k, out);
+        else sample_camera(x, y, k, out);
+    }
     // The raster position of the last sample_pixel.
     float sample_x() const { return sample_x_; }
     float sample_y() const { return sample_y_; }
@@ -88,9 +93,50 @@ public:
 private:
     void setup_fixed();
     void setup_adaptive();
-    // sample_pixel; Plain when the frame's samples have no time, jitter or lens.
-    template <bool Plain> void sample_camera(int x, int y, int k, CameraSample &out);
+    // sample_pixel for plain samples, and for all.
+    [[gnu::always_inline]] void sample_plain(int x, int y, int k, CameraSample &out);
+    void sample_camera(int x, int y, int k, CameraSample &out);
     bool plain_ = false;
+    // What each sample draws from: its own sequence, so that the pixel's
+    // value does not hang on how many draws the shading of the samples before it took.
+    uint64_t draws_key(int k) const
+    {
+        return size_t(k) < sample_keys_.size() ? random_mix64(pixel_key_ ^ sample_keys_[size_t(k)])
+                                               : random_key(pixel_key_, uint64_t(uint32_t(k)));
+    }
+    // The camera ray through raster (px, py) of a camera frame, before a lens: origin and direction.
+    void aim(const Options &o, float px, float py, const Point &eye, const Point &forward, const Point &right,
+             const Point &up, Point &origin, Point &dir) const
+    {
+        float u = px * screen_per_x_ + o.screen[0];
+        float v = o.screen[3] - py * screen_per_y_;
+        if (o.projection == PROJ_ORTHOGRAPHIC) {
+            origin = eye + u * right + v * up;
+            dir = forward;
+        } else {
+            origin = eye;
+            dir = forward + u * right + v * up;
+        }
+    }
+    // The ray of out from origin along dir (normalised here), with its time and clipping range.
+    static void finish(const Options &o, const Point &origin, Point dir, const Point &zgrad, float time,
+                       CameraSample &out)
+    {
+        dir.normalize();
+        out.origin = origin;
+        out.dir = dir;
+        out.time = time;
+        // Clipping planes lie at camera-space z, as depths do.
+        float along = dot(dir, zgrad);
+        out.depth_scale = along;
+        float c = along != 0 ? 1.0f / along : 1e38f;
+        out.tmin = c * o.near_clip;
+        out.tmax = c * o.far_clip;
+    }
+    // The stratum of sample k's sample value among a pass's samples. One
+    // sample a pass has the first: no permutation to look up.
+    int stratum(int k) const { return samples_per_pass > 1 ? permuted_stratum(k) : 0; }
+    int permuted_stratum(int k) const;
     // accumulate for every filter and sample.
     [[gnu::noinline]] int accumulate_cells(ImageOutput &out, int x, int y, int k, const SampleResult &r);
 
@@ -167,4 +213,26 @@ inline int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const
         }
     }
     return accumulate_cells(out, x, y, k, r);
+}
+
+inline void PixelSampler::sample_plain(int x, int y, int k, CameraSample &out)
+{
+    current_sample = k;
+    const Options &o = *options_;
+    out.draws_key = draws_key(k);
+    // The sample's one draw comes from a stream of its own, handed to the
+    // shared generator at the end as seeding it first would have left it.
+    RandomStream stream(out.draws_key);
+    const size_t kk = unsigned(k) < unsigned(samples_per_pixel) ? size_t(k) : size_t(k % samples_per_pixel);
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    px += jitter_x[kk];
+    py += jitter_y[kk];
+    sample_x_ = px;
+    sample_y_ = py;
+    Point origin, dir;
+    aim(o, px, py, o.eye, o.view_dir, o.cam_xaxis, o.cam_yaxis, origin, dir);
+    finish(o, origin, dir, o.cam_zgrad, o.shutter_open, out);
+    out.sample_value = (stream.next() + float(stratum(k))) / float(samples_per_pass);
+    random_keyed.keyed = true;
+    random_keyed.stream = stream;
 }
