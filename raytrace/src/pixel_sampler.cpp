@@ -307,9 +307,12 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
         const int spp = samples_per_pixel, kk = k % spp;
         // A zero weight adds nothing to a finite sample, so only the weighted
         // cells are visited (a wide table around a box filter is mostly zeros).
-        bool finite = true;
-        for (float v : {r.color.x, r.color.y, r.color.z, r.opacity.x, r.opacity.y, r.opacity.z, r.alpha})
-            finite = finite && v - v == 0;
+        // Colour, opacity and alpha as two vectors (depth in the last lane).
+        const __m128 r0 = _mm_loadu_ps(&r.color.x), r1 = _mm_loadu_ps(&r.opacity.y);
+        // x - x is 0 exactly when x is finite.
+        const int finite_lanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), _mm_setzero_ps())) |
+                                 _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), _mm_setzero_ps())) << 4;
+        const bool finite = (finite_lanes & 0x7f) == 0x7f;
         const int j0 = finite ? lo_j_ : 0, j1 = finite ? hi_j_ : span_ - 1;
         const int i0 = finite ? lo_i_ : 0, i1 = finite ? hi_i_ : span_ - 1;
         for (int j = j0; j <= j1; ++j) {
