@@ -11,11 +11,12 @@ bool ImageOrder::next(int &x, int &y)
 {
     while (index_ < total_) {
         // Distance along the curve to cell, by quadrants from the smallest up.
-        int64_t t = index_++;
+        // Unsigned: the index is never negative, and halving it is then a shift.
+        uint64_t t = uint64_t(index_++);
         int cx = 0, cy = 0;
         for (int s = 1; s < side_; s <<= 1) {
-            int rx = int(1 & (t / 2));
-            int ry = int(1 & (t ^ rx));
+            int rx = int(1 & (t >> 1));
+            int ry = int(1 & (t ^ uint64_t(rx)));
             if (ry == 0) {
                 if (rx == 1) {
                     cx = s - 1 - cx;
@@ -27,7 +28,7 @@ bool ImageOrder::next(int &x, int &y)
             }
             cx += s * rx;
             cy += s * ry;
-            t /= 4;
+            t >>= 2;
         }
         if (cx < w_ && cy < h_) {
             x = cx;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 #include <unistd.h>
 
 #include "platform/files.h"
@@ -89,13 +90,13 @@ struct Quantizer {
     // level of four values at once, as integers. Clamped before the
     // truncation rather than after the floor: within 0..255 both give the
     // same integer.
-    void levels4(__m128 v, int32_t out[4]) const
+    __m128i levels4(__m128 v) const
     {
         __m128 s = _mm_mul_ps(_mm_set1_ps(one), v);
         s = _mm_and_ps(s, _mm_cmpord_ps(s, s));
         s = _mm_add_ps(s, _mm_set1_ps(0.5f));
         s = _mm_min_ps(_mm_max_ps(s, _mm_set1_ps(lo)), _mm_set1_ps(hi));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_cvttps_epi32(s));
+        return _mm_cvttps_epi32(s);
     }
 
     // Stores value v at slot index of an output pixel.
@@ -705,24 +706,66 @@ void ImageOutput::output_pixels(const PixelSample *samples, int first_x, int y, 
         const float amplitude = colour_quant_[3];
         const bool dither = amplitude != 0;
         const int r = channel_index[0], g = channel_index[1], b = channel_index[2], al = channel_index[3];
-        for (int i = 0; i < count; ++i) {
-            Color c, op;
-            float a;
-            resolve_pixel(samples[i], c, op, a);
-            key = pixel_key_in_frame(frame_key, first_x + i, y);
-            if (dither) {
-                RandomStream stream(key);
-                for (int k = 0; k < 3; ++k) c[k] += (2.0f * stream.next() - 1.0f) * amplitude;
+        // Red, green, blue and alpha in their own bytes: all four stored at once.
+        const bool packed = alpha_out && r == 0 && g == 1 && b == 2 && al == 3;
+        const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+        const __m128 unit = _mm_set1_ps(1.0f / 16777216.0f), amp = _mm_set1_ps(amplitude);
+        // The loop made once for each setting of dither and packed, which hold for the row.
+        auto row = [&](auto dither_setting, auto packed_setting) {
+            constexpr bool row_dither = decltype(dither_setting)::value, row_packed = decltype(packed_setting)::value;
+            for (int i = 0; i < count; ++i) {
+                // resolve_pixel four lanes at a time: colour and opacity x, then
+                // opacity y, z, alpha and depth.
+                const PixelSample &sample = samples[i];
+                __m128 v0 = zero, v1 = zero;
+                if (sample.weight > 1e-10f || sample.weight < -1e-10f) {
+                    const __m128 w = _mm_set1_ps(sample.weight);
+                    v0 = _mm_div_ps(_mm_loadu_ps(&sample.color.x), w);
+                    v1 = _mm_div_ps(_mm_loadu_ps(&sample.opacity.y), w);
+                }
+                key = pixel_key_in_frame(frame_key, first_x + i, y);
+                // Opacity x, x, y, z within [0, 1], NaN kept: these operand orders
+                // return the value itself unless it compares outside.
+                const __m128 op = _mm_min_ps(one, _mm_max_ps(zero, _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 0, 3, 3))));
+                float ops[4];
+                _mm_storeu_ps(ops, op);
+                // Coverage is not dithered: full coverage stays exactly full.
+                const float alpha = alpha_out ? (ops[0] + ops[2] + ops[3]) / 3.0f : 0.0f;
+                if constexpr (row_dither) {
+                    // Three draws of the pixel's own stream (RandomStream inline).
+                    uint64_t counter = random_mix64(key);
+                    const int u0 = int(random_mix64(counter += RANDOM_GOLDEN) >> 40);
+                    const int u1 = int(random_mix64(counter += RANDOM_GOLDEN) >> 40);
+                    const int u2 = int(random_mix64(counter += RANDOM_GOLDEN) >> 40);
+                    const __m128 u = _mm_mul_ps(_mm_cvtepi32_ps(_mm_setr_epi32(u0, u1, u2, 0)), unit);
+                    v0 = _mm_add_ps(v0, _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(two, u), one), amp));
+                }
+                // Red, green, blue, then alpha in the last lane.
+                const __m128 rgba =
+                    _mm_shuffle_ps(v0, _mm_unpackhi_ps(v0, _mm_set1_ps(alpha)), _MM_SHUFFLE(1, 0, 1, 0));
+                unsigned char *px = colour + size_t(i) * size_t(pb);
+                if constexpr (row_packed) {
+                    const __m128i levels = colour_levels.levels4(rgba);
+                    const __m128i words = _mm_packs_epi32(levels, levels);
+                    const __m128i bytes = _mm_packus_epi16(words, words);
+                    const uint32_t word = uint32_t(_mm_cvtsi128_si32(bytes));
+                    memcpy(px, &word, 4);
+                    continue;
+                }
+                int32_t levels[4];
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(levels), colour_levels.levels4(rgba));
+                px[r] = (unsigned char)levels[0];
+                px[g] = (unsigned char)levels[1];
+                px[b] = (unsigned char)levels[2];
+                if (alpha_out) px[al] = (unsigned char)levels[3];
             }
-            unsigned char *px = colour + size_t(i) * size_t(pb);
-            // Coverage is not dithered: full coverage stays exactly full.
-            const float alpha = alpha_out ? (op.x + op.y + op.z) / 3.0f : 0.0f;
-            int32_t levels[4];
-            colour_levels.levels4(_mm_setr_ps(c[0], c[1], c[2], alpha), levels);
-            px[r] = (unsigned char)levels[0];
-            px[g] = (unsigned char)levels[1];
-            px[b] = (unsigned char)levels[2];
-            if (alpha_out) px[al] = (unsigned char)levels[3];
+        };
+        if (dither) {
+            if (packed) row(std::true_type(), std::true_type());
+            else row(std::true_type(), std::false_type());
+        } else {
+            if (packed) row(std::false_type(), std::true_type());
+            else row(std::false_type(), std::false_type());
         }
         draws = dither ? 3 : 0;
     } else {
@@ -781,6 +824,14 @@ void ImageOutput::output_pixels(const PixelSample *samples, int first_x, int y, 
 
 // ---------------------------------------------------------------- devices
 
+bool ImageOutput::channels_fill_pixel() const
+{
+    unsigned slots = 0;
+    for (int k = 0; k < (samples_out == 4 ? 4 : 3); ++k)
+        if (channel_index[k] >= 0 && channel_index[k] < samples_out) slots |= 1u << channel_index[k];
+    return samples_out >= 3 && samples_out <= 4 && slots == (1u << samples_out) - 1;
+}
+
 void ImageOutput::emit_scanline(int y, bool force)
 {
     if (!force && (y < crop_y0_ || y >= crop_y0_ + crop_h_)) return;
@@ -799,8 +850,14 @@ void ImageOutput::emit_scanline(int y, bool force)
     } else if (kind != DISPLAY_WINDOW) {
         const bool has_colour = (mode & DISPLAY_RGB) != 0;
         const bool has_depth = (mode & DISPLAY_Z) != 0;
-        colour_row_.assign(size_t(crop_w_) * size_t(pixel_bytes()), 0);
-        depth_row_.assign(size_t(crop_w_) * size_t(depth_bits / 8), 0);
+        // A row output_pixels writes in full needs no clearing: the colour
+        // row when the channels fill each pixel's slots, the depth row when
+        // it is not written at all (open cleared it).
+        const size_t colour_size = size_t(crop_w_) * size_t(pixel_bytes());
+        const size_t depth_size = size_t(crop_w_) * size_t(depth_bits / 8);
+        if (!has_colour || !channels_fill_pixel() || colour_row_.size() != colour_size)
+            colour_row_.assign(colour_size, 0);
+        if (has_depth || depth_row_.size() != depth_size) depth_row_.assign(depth_size, 0);
         output_pixels(s, crop_x0_, y, crop_w_, has_colour ? colour_row_.data() : nullptr,
                       has_depth ? depth_row_.data() : nullptr);
         const unsigned char *image_row = has_colour ? colour_row_.data() : depth_row_.data();

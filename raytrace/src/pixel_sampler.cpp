@@ -59,6 +59,7 @@ void PixelSampler::find_weighted_cells()
 {
     lo_i_ = lo_j_ = 0;
     hi_i_ = hi_j_ = span_ - 1;
+    one_cell_ = own_cell_ = false;
     if (adaptive_ || filter_weights.empty()) return;
     int li = span_, hi = -1, lj = span_, hj = -1;
     const size_t spp = size_t(samples_per_pixel);
@@ -77,10 +78,16 @@ void PixelSampler::find_weighted_cells()
     hi_i_ = hi;
     lo_j_ = lj;
     hi_j_ = hj;
+    one_cell_ = li == hi && lj == hj;
+    own_cell_ = one_cell_ && li == radius_ && lj == radius_;
+    cell_dx_ = li - radius_;
+    cell_dy_ = lj - radius_;
+    cell_weights_ = filter_weights.data() + size_t(lj * span_ + li) * spp;
 }
 
 void PixelSampler::release()
 {
+    one_cell_ = own_cell_ = false;
     jitter_x.clear();
     jitter_y.clear();
     filter_weights.clear();
@@ -203,26 +210,23 @@ void PixelSampler::start_pixels()
     pixel_seed = 0;
     frame_ = o.frame_number;
     frame_key_ = frame_random_key(frame_, RANDOM_FOR_SAMPLES);
+    // The half of each sample's draws key that is the same in every pixel.
+    sample_keys_.resize(size_t(std::max(samples_per_pixel, 0)));
+    for (size_t k = 0; k < sample_keys_.size(); ++k) sample_keys_[k] = random_mix64(uint64_t(k) + RANDOM_GOLDEN);
     // Screen units per pixel, the same quotients for every sample.
     int xres = o.eff_xres > 0 ? o.eff_xres : 1, yres = o.eff_yres > 0 ? o.eff_yres : 1;
     screen_per_x_ = (o.screen[1] - o.screen[0]) / float(xres);
     screen_per_y_ = (o.screen[3] - o.screen[2]) / float(yres);
+    // No time, jitter, lens or moving camera: the samples draw once each.
+    plain_ = !adaptive_ && !jitter_on && !(o.shutter_close != o.shutter_open) && !o.dof_on &&
+             !(o.camera.is_set() && o.camera->moving());
 }
 
-void PixelSampler::start_pixel(int x, int y)
-{
-    pixel_key_ = pixel_key_in_frame(frame_key_, x, y);
-    pixel_seed = int32_t(uint32_t(pixel_key_ >> 32));
-    if (adaptive_) jitter_cursor = int(pixel_key_ % uint64_t(ADAPTIVE_OFFSETS));
-}
-
-void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
+void PixelSampler::sample_camera(int x, int y, int k, CameraSample &out)
 {
     current_sample = k;
     const Options &o = *options_;
-    // Each sample draws on its own, so that the pixel's value does not hang
-    // on how many draws the shading of the samples before it took.
-    out.draws_key = random_key(pixel_key_, uint64_t(uint32_t(k)));
+    out.draws_key = draws_key(k);
     seed_random_stream(out.draws_key);
     // Time.
     float time = o.shutter_open;
@@ -269,17 +273,8 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
         eye_at = &eye, forward_at = &forward, right_at = &right, up_at = &up, zgrad_at = &zgrad;
     }
     const Point &eye = *eye_at, &forward = *forward_at, &right = *right_at, &up = *up_at, &zgrad = *zgrad_at;
-    // Screen position.
-    float u = px * screen_per_x_ + o.screen[0];
-    float v = o.screen[3] - py * screen_per_y_;
     Point origin, dir;
-    if (o.projection == PROJ_ORTHOGRAPHIC) {
-        origin = eye + u * right + v * up;
-        dir = forward;
-    } else {
-        origin = eye;
-        dir = forward + u * right + v * up;
-    }
+    aim(o, px, py, eye, forward, right, up, origin, dir);
     // Depth of field.
     if (o.dof_on) {
         // Focal distance and lens radius are camera-space lengths: zunit is the
@@ -294,22 +289,16 @@ void PixelSampler::sample_pixel(int x, int y, int k, CameraSample &out)
         origin += a * lens * right + b * lens * up;
         dir = focus - origin;
     }
-    dir.normalize();
-    out.origin = origin;
-    out.dir = dir;
-    out.time = time;
-    // Clipping planes lie at camera-space z, as depths do.
-    float along = dot(dir, zgrad);
-    out.depth_scale = along;
-    float c = along != 0 ? 1.0f / along : 1e38f;
-    out.tmin = c * o.near_clip;
-    out.tmax = c * o.far_clip;
-    // One sample a pass has the first stratum: no permutation to look up.
-    const int stratum = samples_per_pass > 1 ? sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18)) : 0;
-    out.sample_value = (random_uniform() + float(stratum)) / float(samples_per_pass);
+    finish(o, origin, dir, zgrad, time, out);
+    out.sample_value = (random_uniform() + float(stratum(k))) / float(samples_per_pass);
 }
 
-int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const SampleResult &r)
+int PixelSampler::permuted_stratum(int k) const
+{
+    return sample_permutation(k, samples_per_pass, seed_plus(pixel_seed, 18));
+}
+
+int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const SampleResult &r)
 {
     const Options &o = *options_;
     const int cx0 = o.crop_bounds[0], cx1 = o.crop_bounds[1], cy0 = o.crop_bounds[2], cy1 = o.crop_bounds[3];
@@ -324,29 +313,6 @@ int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const Sample
         const int finite_lanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), _mm_setzero_ps())) |
                                  _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), _mm_setzero_ps())) << 4;
         const bool finite = (finite_lanes & 0x7f) == 0x7f;
-        if (finite && lo_j_ == hi_j_ && lo_i_ == hi_i_) {
-            // One weighted cell (a box filter a pixel wide): the loops below
-            // for it alone, in their order.
-            const int ny = y + lo_j_ - radius_, nx = x + lo_i_ - radius_;
-            PixelSample *row = ny < cy0 || ny > cy1 ? nullptr : out.row(ny);
-            if (row && nx >= cx0 && nx <= cx1) {
-                const float w = filter_weights[size_t(lo_j_ * span_ + lo_i_) * spp + kk];
-                if (w != 0) {
-                    // The sums as the loops below make them, lane by lane; depth is kept.
-                    PixelSample &p = row[nx];
-                    const __m128 wv = _mm_set1_ps(w);
-                    const __m128 keep = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
-                    const __m128 p1 = _mm_loadu_ps(&p.opacity.y);
-                    _mm_storeu_ps(&p.color.x, _mm_add_ps(_mm_loadu_ps(&p.color.x), _mm_mul_ps(wv, r0)));
-                    const __m128 sum1 = _mm_add_ps(p1, _mm_mul_ps(wv, r1));
-                    _mm_storeu_ps(&p.opacity.y, _mm_or_ps(_mm_and_ps(keep, p1), _mm_andnot_ps(keep, sum1)));
-                    p.weight += w;
-                }
-            }
-            PixelSample *own = !inside ? nullptr : ny == y ? row : out.row(y);
-            if (own && r.depth < own[x].depth) own[x].depth = r.depth;
-            return 0;
-        }
         const int j0 = finite ? lo_j_ : 0, j1 = finite ? hi_j_ : span_ - 1;
         const int i0 = finite ? lo_i_ : 0, i1 = finite ? hi_i_ : span_ - 1;
         for (int j = j0; j <= j1; ++j) {

@@ -67,6 +67,8 @@ private:
     ImageOutput &out_;
     PixelSampler &smp_;
     LikelyHit likely_;
+    CameraSample sample_;
+    SampleResult result_;
     int tile_ = 64, grid_x_ = 0, grid_y_ = 0;   // the tiles: size, and the frame's first sampled pixel
 };
 
@@ -120,8 +122,9 @@ float likely_tolerance(GPrimitive *object)
 
 void RenderDriver::shoot_pixel(int x, int y, bool use_likely)
 {
-    CameraSample s;
-    SampleResult r;
+    // Every field of both is set for each sample.
+    CameraSample &s = sample_;
+    SampleResult &r = result_;
     smp_.start_pixel(x, y);
     // Shading is reused within the pixel only: what the pixel before it hit
     // depends on the order the pixels are rendered in.
@@ -138,7 +141,8 @@ void RenderDriver::shoot_pixel(int x, int y, bool use_likely)
         mesh_views_tick();
         if (likely_.object) placed_surface_touch(likely_.object);
         trace(s, hint, r, hit);
-        if (use_likely && hit != likely_.object) {
+        // The pixel's last sample leaves no use for its hit.
+        if (use_likely && hit != likely_.object && k + 1 < smp_.samples_per_pixel) {
             likely_.object = hit;
             likely_.ci = r.color;
             likely_.oi = r.opacity;
@@ -257,10 +261,15 @@ void RenderDriver::tile_loop()
         const int ty0 = std::max(ty, y0), ty1 = std::min(ty + tile - 1, y1);
         for (int tx = tile_start(x0, grid_x_); tx <= x1; tx += tile) {
             const int tx0 = std::max(tx, x0), tx1 = std::min(tx + tile - 1, x1);
-            for (const auto &[i, j] : tile_order) {
-                const int x = tx + i, y = ty + j;
-                if (x < tx0 || x > tx1 || y < ty0 || y > ty1) continue;
-                shoot_pixel(x, y, true);
+            if (tx0 == tx && ty0 == ty && tx1 == tx + tile - 1 && ty1 == ty + tile - 1) {
+                // A whole tile: every cell of the curve is a pixel to shoot.
+                for (const auto &[i, j] : tile_order) shoot_pixel(tx + i, ty + j, true);
+            } else {
+                for (const auto &[i, j] : tile_order) {
+                    const int x = tx + i, y = ty + j;
+                    if (x < tx0 || x > tx1 || y < ty0 || y > ty1) continue;
+                    shoot_pixel(x, y, true);
+                }
             }
             if (ri_run_end_status()) return;
             done_pixels += double(tx1 - tx0 + 1) * double(ty1 - ty0 + 1);

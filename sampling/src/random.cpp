@@ -16,9 +16,6 @@ struct Generator {
     bool initialised = false;
     int32_t x1 = 0, x2 = 0, x3 = 0;
     float table[TABLE_SIZE] = {};
-    // A keyed sequence, free to restart.
-    bool keyed = false;
-    RandomStream stream{0};
 };
 
 // At namespace scope, constant-initialised: no guard on every draw.
@@ -64,26 +61,21 @@ uint32_t fold(uint32_t h)
 
 } // namespace
 
+// Constant-initialised too.
+RandomKeyedState random_keyed;
+
 void seed_random(int32_t seed)
 {
     Generator &g = generator();
     // -|seed| computed without overflow for the most negative integer.
     g.seed = seed < 0 ? seed : -seed;
     g.initialised = false;
-    g.keyed = false;
+    random_keyed.keyed = false;
 }
 
-void seed_random_stream(uint64_t key)
+float random_uniform_unkeyed()
 {
     Generator &g = generator();
-    g.keyed = true;
-    g.stream = RandomStream(key);
-}
-
-float random_uniform()
-{
-    Generator &g = generator();
-    if (g.keyed) return g.stream.next();
     if (!g.initialised || g.seed < 0) initialise(g);
     step1(g);
     step2(g);

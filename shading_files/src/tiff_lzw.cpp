@@ -112,13 +112,14 @@ void TiffLzwStrip::add(const unsigned char *bytes, size_t n)
         width = BITS_MIN;
     };
     for (const unsigned char *p = bytes + i; p != end; ++p) {
-        const unsigned c = *p;
-        const uint32_t tag = uint32_t(c) << 12 | prefix;
+        const uint32_t tag = uint32_t(*p) << 12 | prefix;
         unsigned s = slot_of(tag);
         if (slots[s].tag == tag) {
             prefix = slots[s].next;
             continue;
         }
+        // The byte again from the tag: the usual step above keeps no copy of it.
+        const unsigned c = (tag >> 12) & 0xffu;
         // Slots of the current generation are taken; the first other one ends the probe.
         uint32_t t;
         while (((t = slots[s].tag) ^ current) < (1u << KEY_BITS)) {

@@ -119,6 +119,8 @@ private:
     bool open_driver();
     void quantize_setup();
     void run_imager(float x, float y, Color &c, Color &o, float &a) const;
+    // Whether the colour channels (alpha too when out) take every slot of a pixel.
+    bool channels_fill_pixel() const;
     // Samples of row y from column x0 (zero pixels where the row has none).
     const PixelSample *row_samples(int y, int x0, int count);
     void write_float_dump(const unsigned char *colour, const unsigned char *depth, int count);

@@ -43,7 +43,7 @@ public:
     // Makes the cleared pixels when missing; returns them.
     PixelSample *allocate()
     {
-        if (pixels_.empty() && count_ > 0) pixels_.assign(size_t(count_), PixelSample());
+        if (pixels_.empty()) return make_pixels();
         return pixels_.data();
     }
     // The pixels, or null before the first allocate.
@@ -55,6 +55,13 @@ public:
     void release() { std::vector<PixelSample>().swap(pixels_); }
 
 private:
+    // Once a row: kept out of the pixel loops that call allocate.
+    [[gnu::noinline]] PixelSample *make_pixels()
+    {
+        if (count_ > 0) pixels_.assign(size_t(count_), PixelSample());
+        return pixels_.data();
+    }
+
     int count_;
     std::vector<PixelSample> pixels_;
 };

@@ -10,10 +10,6 @@ const int32_t RANDOM_START_SEED = 5234;
 
 // Stores the seed; the next draw restarts the generator from it.
 void seed_random(int32_t seed);
-// Makes the draws that follow a sequence of their own that depends on the key
-// alone (until the next seed), so that what one pixel draws does not depend
-// on the pixels drawn before it.
-void seed_random_stream(uint64_t key);
 
 // The 64-bit finaliser of the splitmix generator: every input bit reaches
 // every output bit. Inline: pixel loops mix several keys per pixel.
@@ -68,8 +64,29 @@ inline uint64_t pixel_random_key(int x, int y, int frame, RandomPurpose purpose)
     return pixel_key_in_frame(frame_random_key(frame, purpose), x, y);
 }
 
+// The keyed sequence draws come from while one is seeded. Inline: the pixel
+// and hit loops seed it and draw from it a few times each.
+struct RandomKeyedState {
+    bool keyed = false;
+    RandomStream stream{0};
+};
+extern RandomKeyedState random_keyed;
+// A draw of the global generator when no keyed sequence is seeded.
+float random_uniform_unkeyed();
+
+// Makes the draws that follow a sequence of their own that depends on the key
+// alone (until the next seed), so that what one pixel draws does not depend
+// on the pixels drawn before it.
+inline void seed_random_stream(uint64_t key)
+{
+    random_keyed.keyed = true;
+    random_keyed.stream = RandomStream(key);
+}
 // A uniform float in [0, 1); never 1.0.
-float random_uniform();
+inline float random_uniform()
+{
+    return random_keyed.keyed ? random_keyed.stream.next() : random_uniform_unkeyed();
+}
 // 2 * random_uniform() - 1, in [-1, 1).
 float random_signed();
 // A 32-bit hash of an integer (all arithmetic unsigned 32-bit).
