@@ -119,6 +119,38 @@ struct BoxCounts {
 };
 const BoxCounts box_counts;
 
+// Whether the sample limits of an attribute state pass the ray.
+bool within_limits(const GState *g, const Ray &ray)
+{
+    return !g || (ray.sample_value >= g->detail_values[1] && ray.sample_value < g->detail_values[2]);
+}
+
+// The hits of an object for a ray in its space, limits already passed.
+// Inline: every hit test of a walk comes through here.
+[[gnu::always_inline]] inline IntersectionList object_hits(GPrimitive *object, const Ray &ray)
+{
+    RayStats &st = ray_stats();
+    IntersectionList l = object->intersect(ray);
+    if (l.count || ray.dropped) st.isect_hits++;
+    if (ray.scale != 1)
+        for (Intersection *h = l.first; h; h = h->next) h->linet /= ray.scale;
+    l.sort();
+    return l;
+}
+
+// The hits of one object for a ray already in its space: counts a test,
+// honours the object's sample limits, scales distances back by ray.scale and sorts.
+[[gnu::always_inline]] inline IntersectionList hit_test_with_limits(GPrimitive *object, const Ray &ray)
+{
+    ray_stats().isect_tests++;
+    if (object->flags & GPF_SAMPLE_LIMITS) {
+        GSurface *s = surface_of_object(object);
+        GState *g = s ? s->attributes() : nullptr;
+        if (!within_limits(g, ray)) return IntersectionList();
+    }
+    return object_hits(object, ray);
+}
+
 template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
                    const bool *stop);
@@ -245,18 +277,22 @@ private:
     void object_ray(const Transformation *t)
     {
         if (t == cached_xform_ && have_oray_) return;
-        if (!have_oray_) new (&oray_) Ray();
         cached_xform_ = t;
-        // After the first whole copy only what a hit test reads is refreshed.
-        if (cached_xform_ && have_oray_) ray_.to_object_space_again(*cached_xform_, oray_);
-        else if (cached_xform_) ray_.to_object_space(*cached_xform_, oray_);
-        else {
-            oray_ = ray_;
-            oray_.scale = 1;
-            oray_.tmin = 1e-10f;
-            oray_.tmax = 1e38f;
+        // The first use makes the whole copy (made in place, no default
+        // fields written first); after it only what a hit test reads is
+        // refreshed.
+        if (t) {
+            if (!have_oray_) new (&oray_) Ray(ray_);
+            have_oray_ = true;
+            ray_.to_object_space_again(*t, oray_);
+            return;
         }
+        if (have_oray_) oray_ = ray_;
+        else new (&oray_) Ray(ray_);
         have_oray_ = true;
+        oray_.scale = 1;
+        oray_.tmin = 1e-10f;
+        oray_.tmax = 1e38f;
     }
 
     void push(GPrimitive *o)
@@ -652,39 +688,6 @@ GPrimitive *tracer_root(int which)
 }
 
 } // namespace
-
-namespace {
-
-// Whether the sample limits of an attribute state pass the ray.
-bool within_limits(const GState *g, const Ray &ray)
-{
-    return !g || (ray.sample_value >= g->detail_values[1] && ray.sample_value < g->detail_values[2]);
-}
-
-// The hits of an object for a ray in its space, limits already passed.
-IntersectionList object_hits(GPrimitive *object, const Ray &ray)
-{
-    RayStats &st = ray_stats();
-    IntersectionList l = object->intersect(ray);
-    if (l.count || ray.dropped) st.isect_hits++;
-    if (ray.scale != 1)
-        for (Intersection *h = l.first; h; h = h->next) h->linet /= ray.scale;
-    l.sort();
-    return l;
-}
-
-} // namespace
-
-IntersectionList hit_test_with_limits(GPrimitive *object, const Ray &ray)
-{
-    ray_stats().isect_tests++;
-    if (object->flags & GPF_SAMPLE_LIMITS) {
-        GSurface *s = surface_of_object(object);
-        GState *g = s ? s->attributes() : nullptr;
-        if (!within_limits(g, ray)) return IntersectionList();
-    }
-    return object_hits(object, ray);
-}
 
 namespace {
 

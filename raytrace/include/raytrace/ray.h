@@ -81,8 +81,12 @@ public:
     }
     // A copy drops the shading-reuse hint (what operator= leaves, the rest
     // as a new ray has it).
-    Ray(const Ray &o) { *this = o; }
-    Ray &operator=(const Ray &o);
+    Ray(const Ray &o) { copy_from(o); }
+    Ray &operator=(const Ray &o)
+    {
+        if (this != &o) copy_from(o);
+        return *this;
+    }
 
     void set_range(float lo, float hi) { tmin = lo, tmax = hi; }
     void set_sample_value(float v) { sample_value = v; }
@@ -170,20 +174,24 @@ public:
     bool windowed = false;
     float keep_lo = 0, keep_hi = 0;
     mutable int dropped = 0;   // a root outside the window was found
+
+private:
+    // What a copy and an assignment take (o is not this ray).
+    void copy_from(const Ray &o);
 };
 
-inline Ray &Ray::operator=(const Ray &o)
+inline void Ray::copy_from(const Ray &o)
 {
     // The fields a copy takes, origin to hit_object, lie together at the
     // front: one block move (most copies are of a ray into an object's space).
+    // Unconditional, so that a copy made in place writes no field twice.
     static_assert(offsetof(Ray, hit_object) + sizeof(GPrimitive *) == offsetof(Ray, has_hint),
                   "the copied fields end at hit_object");
-    if (this != &o) std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), offsetof(Ray, has_hint));
+    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), offsetof(Ray, has_hint));
     has_hint = 0;
     draws_key = 0;
     windowed = false;
     dropped = 0;
-    return *this;
 }
 
 enum { RAY_SHADOW = 1 };
@@ -221,7 +229,3 @@ inline void count_ray(int level)
 }
 // "Ray tracing:" block.
 void print_ray_stats(FILE *out);
-
-// The hits of one object for a ray already in its space: counts a test,
-// honours the object's sample limits, scales distances back by ray.scale and sorts.
-IntersectionList hit_test_with_limits(GPrimitive *object, const Ray &ray);
