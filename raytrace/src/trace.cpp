@@ -16,6 +16,7 @@
 #include "raytrace/hierarchy.h"
 #include "instance.h"
 #include "mesh.h"
+#include "object_space.h"
 #include "raytrace/ray.h"
 #include "raytrace/raytracer.h"
 #include "raytrace/shade_hits.h"
@@ -274,25 +275,44 @@ public:
 
 private:
     // The object-space ray is reused while the transformation stays.
-    void object_ray(const Transformation *t)
+    [[gnu::always_inline]] void object_ray(const Transformation *t)
     {
         if (t == cached_xform_ && have_oray_) return;
         cached_xform_ = t;
-        // The first use makes the whole copy (made in place, no default
-        // fields written first); after it only what a hit test reads is
-        // refreshed.
-        if (t) {
-            if (!have_oray_) new (&oray_) Ray(ray_);
+        if (!t) {
+            direction_from_ = nullptr;
+            if (have_oray_) oray_ = ray_;
+            else new (&oray_) Ray(ray_);
             have_oray_ = true;
-            ray_.to_object_space_again(*t, oray_);
+            oray_.scale = 1;
+            oray_.tmin = 1e-10f;
+            oray_.tmax = 1e38f;
             return;
         }
-        if (have_oray_) oray_ = ray_;
-        else new (&oray_) Ray(ray_);
-        have_oray_ = true;
-        oray_.scale = 1;
-        oray_.tmin = 1e-10f;
-        oray_.tmax = 1e38f;
+        // The first use makes the whole copy; after it only what a hit test
+        // reads besides the geometry is refreshed (only the ray's results
+        // may have changed).
+        if (!have_oray_) {
+            new (&oray_) Ray(ray_);
+            have_oray_ = true;
+        } else {
+            oray_.time = ray_.time;
+            oray_.sample_value = ray_.sample_value;
+            oray_.windowed = false;
+            oray_.dropped = 0;
+        }
+        using namespace object_space;
+        float tmp[16];
+        const float *m = inverse_at(*t, ray_.time, tmp);
+        if (direction_from_ && same_linear_part(m, direction_from_)) {
+            // Objects placed by translations alone share one direction.
+            point_times_rows(ray_.origin, m, oray_.origin);
+            oray_.tmin = 1e-10f;
+            oray_.tmax = 1e38f;
+        } else {
+            object_space_geometry(ray_, m, oray_);
+        }
+        direction_from_ = m == tmp ? nullptr : m;
     }
 
     void push(GPrimitive *o)
@@ -452,6 +472,8 @@ private:
     unsigned checked_lanes_;
     PendingList heap_;
     const Transformation *cached_xform_ = nullptr;
+    // The matrix the object ray's direction came from (null: none yet).
+    const float *direction_from_ = nullptr;
     bool have_oray_ = false;
     // Made on first use: most walks (every walk within an instance) test no
     // surface of their own.
