@@ -7,21 +7,6 @@
 #include "ri/declarations.h"
 #include "ri/stdtokens.h"
 
-bool plane_hit(const Point &N, float d, const Ray &ray, float &t, Point &P)
-{
-    float denom = dot(N, ray.dir);
-    if (!(std::fabs(denom) >= 1e-10f)) return false;
-    t = (d - dot(N, ray.origin)) / denom;
-    if (!std::isfinite(t)) return false;
-    P = ray.origin + ray.dir * t;
-    return true;
-}
-
-bool inside_box(const Bound &b, const Point &P)
-{
-    return P.x >= b[0] && P.x <= b[1] && P.y >= b[2] && P.y <= b[3] && P.z >= b[4] && P.z <= b[5];
-}
-
 void projection_axes(const Point &N, int &a, int &b)
 {
     if (std::fabs(N.x) > 0.5f) a = 1, b = 2;

@@ -96,7 +96,8 @@ void GPolygon::corners(Point c[4]) const
     c[3] = verts[2];
 }
 
-bool GPolygon::plane_point(const Ray &ray, float &t, Point &P, double p[2]) const
+// Inline: every polygon hit test starts here, and most end here.
+inline bool GPolygon::plane_point(const Ray &ray, float &t, Point &P, double p[2]) const
 {
     if (!plane_hit(N, d, ray, t, P) || !inside_box(object_bound, P)) return false;
     p[0] = P[axis_a];

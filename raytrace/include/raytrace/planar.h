@@ -3,15 +3,29 @@
 // along the normal's dominant axis, the inverse of the bilinear map over
 // their first corners and the corner order of their vertex data.
 #pragma once
+#include <cmath>
+
 #include "raytrace/gprim.h"
 #include "raytrace/ray.h"
 
 // The distance t and point P where the ray meets the plane N . P = d; false
 // when the ray runs parallel to it (|N . D| below 1e-10) or anything is NaN.
-bool plane_hit(const Point &N, float d, const Ray &ray, float &t, Point &P);
+// Inline, as the next one: each planar hit test starts with both.
+inline bool plane_hit(const Point &N, float d, const Ray &ray, float &t, Point &P)
+{
+    float denom = dot(N, ray.dir);
+    if (!(std::fabs(denom) >= 1e-10f)) return false;
+    t = (d - dot(N, ray.origin)) / denom;
+    if (!std::isfinite(t)) return false;
+    P = ray.origin + ray.dir * t;
+    return true;
+}
 
 // Whether P lies in the box, faces included (NaN never does).
-bool inside_box(const Bound &b, const Point &P);
+inline bool inside_box(const Bound &b, const Point &P)
+{
+    return P.x >= b[0] && P.x <= b[1] && P.y >= b[2] && P.y <= b[3] && P.z >= b[4] && P.z <= b[5];
+}
 
 // The two axes of the plane of projection: (y, z) when |N.x| > 0.5, else
 // (x, z) when |N.y| > 0.5, else (x, y).
