@@ -80,8 +80,9 @@ public:
     {
     }
     // A copy drops the shading-reuse hint (what operator= leaves, the rest
-    // as a new ray has it).
-    Ray(const Ray &o) { copy_from(o); }
+    // as a new ray has it). The source is no part of the new ray (restrict):
+    // the defaults of the fields the block move takes are then not written.
+    Ray(const Ray &__restrict__ o) { copy_from(o); }
     Ray &operator=(const Ray &o)
     {
         if (this != &o) copy_from(o);
