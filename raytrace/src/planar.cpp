@@ -21,14 +21,19 @@ template <class X, class Y> int crossings_of(int count, const double p[2], X x, 
 {
     int crossings = 0;
     if (count <= 0) return 0;
-    // Each vertex is read once: an edge's end is the next edge's start.
-    double ax = x(0), ay = y(0);
+    // Each y is read and compared once: an edge's end is the next edge's
+    // start. The x of an edge's ends are read only when it crosses.
+    const double px = p[0], py = p[1];
+    double ay = y(0);
+    bool a_above = ay >= py;
     for (int i = 0; i < count; i++) {
         const int j = i + 1 == count ? 0 : i + 1;
-        const double bx = x(j), by = y(j);
-        if ((ay >= p[1]) != (by >= p[1])) {
-            double f = (p[1] - ay) / (by - ay);
-            bool left = (ax < p[0] && bx < p[0]) || ax + f * (bx - ax) < p[0];
+        const double by = y(j);
+        const bool b_above = by >= py;
+        if (a_above != b_above) {
+            const double ax = x(i), bx = x(j);
+            double f = (py - ay) / (by - ay);
+            bool left = (ax < px && bx < px) || ax + f * (bx - ax) < px;
             if (left) {
                 crossings++;
                 if (c) c->counted_edge = i, c->counted_f = (float)f;
@@ -36,7 +41,7 @@ template <class X, class Y> int crossings_of(int count, const double p[2], X x, 
                 c->other_edge = i, c->other_f = (float)f;
             }
         }
-        ax = bx, ay = by;
+        ay = by, a_above = b_above;
     }
     return crossings & 1;
 }
