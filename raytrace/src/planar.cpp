@@ -181,10 +181,9 @@ int16_t hit_vertex_index(int index)
 
 } // namespace
 
-Intersection *planar_hit(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
-                         int count)
+Intersection *planar_hit_kept(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
+                              int count)
 {
-    if (!ray.keeps(t)) return nullptr;
     Intersection *h = Intersection::make(o, t, ray.time);
     h->Pobj = P;
     if (c.counted_edge >= 0) {

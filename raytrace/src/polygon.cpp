@@ -115,7 +115,7 @@ IntersectionList GPolygon::intersect(const Ray &ray)
     if (nverts < 3 || !plane_point(ray, t, P, p) || !ray.keeps(t)) return l;
     Crossings c;
     if (polygon_crossings(nverts, p, verts.data(), axis_a, axis_b, &c))
-        l.add(planar_hit(this, ray, t, P, c, 0, nverts));
+        l.add(planar_hit_kept(this, ray, t, P, c, 0, nverts));
     return l;
 }
 

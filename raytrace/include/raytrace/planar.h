@@ -78,9 +78,15 @@ void planar_fill_hit(GSurface *s, Intersection *sv, const Point &N, const Point 
 // The hit of a planar surface at distance t and object-space point P, with
 // the crossings of its loop of count vertices starting at vertex first
 // (edge vertices in v1, v2 for the counted crossing and v3, v4 for the other,
-// their fractions in i1, i2).
-Intersection *planar_hit(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
-                         int count);
+// their fractions in i1, i2). planar_hit_kept takes a t the ray is known to
+// keep; planar_hit tests it first (null when not kept).
+Intersection *planar_hit_kept(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
+                              int count);
+inline Intersection *planar_hit(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
+                                int count)
+{
+    return ray.keeps(t) ? planar_hit_kept(o, ray, t, P, c, first, count) : nullptr;
+}
 
 // The surface kind of triangles and polygons: a unit normal, a plane constant
 // and a bilinear map over four corners, from which hits are completed and
