@@ -149,21 +149,12 @@ bool Ray::hits_box(const Bound &box) const
     return true;
 }
 
-
-
 Ray Ray::to_object_space(const Transformation &t) const
 {
     Ray r(*this);
     float tmp[16];
     object_space::object_space_geometry(*this, object_space::inverse_at(t, time, tmp), r);
     return r;
-}
-
-void Ray::to_object_space(const Transformation &t, Ray &r) const
-{
-    r = *this;
-    float tmp[16];
-    object_space::object_space_geometry(*this, object_space::inverse_at(t, time, tmp), r);
 }
 
 // ---- statistics ----------------------------------------------------------

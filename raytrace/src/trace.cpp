@@ -779,18 +779,21 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
             t = inst->placed_transformation(own);
         }
         if (t != cached || !have_oray) {
-            if (!have_oray) new (&oray) Ray();
             cached = t;
+            // Surfaces placed by the definition's own space take the ray in
+            // it, others the world ray moved into theirs (made in place).
+            const bool own_space = t == inst->xform.get();
+            const Ray &from = own_space ? dray : ray;
+            if (have_oray) oray = from;
+            else new (&oray) Ray(from);
             have_oray = true;
-            if (t == inst->xform.get()) {
-                // Surfaces placed by the definition's own space: the ray in it.
-                oray = dray;
+            if (own_space) {
                 oray.tmin = 1e-10f;
                 oray.tmax = 1e38f;
             } else if (t) {
-                oray = ray.to_object_space(*t);
+                float tmp[16];
+                object_space::object_space_geometry(ray, object_space::inverse_at(*t, ray.time, tmp), oray);
             } else {
-                oray = ray;
                 oray.scale = 1;
                 oray.tmin = 1e-10f;
                 oray.tmax = 1e38f;
