@@ -246,21 +246,38 @@ public:
             object_ray(static_cast<GMeshFace *>(o)->mesh()->shared()->xform.get());
             return hit_test_with_limits(o, oray_);
         }
-        if (!is_surface_type(o->type)) {
-            // Containers, solids and cells take the world ray themselves.
-            RayStats &st = ray_stats();
-            st.isect_tests++;
-            IntersectionList l = o->intersect(ray_);
-            if (l.count) st.isect_hits++;
-            l.sort();
-            return l;
-        }
+        if (!is_surface_type(o->type)) return container_hits(o);
         GSurface *s = static_cast<GSurface *>(o);
         object_ray(s->xform.get());
         if (s->has_object_bound_test() && !oray_.hits_box(s->object_bound)) return IntersectionList();
         // Every query drops the hits outside the ray's range: they are not made.
         oray_.set_window(ray_.tmin, ray_.tmax);
         return hit_test_with_limits(s, oray_);
+    }
+
+    // The object ray of a surface without a transformation: the world ray.
+    // Out of line, as the next.
+    [[gnu::noinline]] void world_object_ray()
+    {
+        direction_from_ = nullptr;
+        if (have_oray_) oray_ = ray_;
+        else new (&oray_) Ray(ray_);
+        have_oray_ = true;
+        oray_.scale = 1;
+        oray_.tmin = 1e-10f;
+        oray_.tmax = 1e38f;
+    }
+
+    // Containers, solids and cells take the world ray themselves. Out of
+    // line: the surfaces' path keeps fewer registers.
+    [[gnu::noinline]] IntersectionList container_hits(GPrimitive *o)
+    {
+        RayStats &st = ray_stats();
+        st.isect_tests++;
+        IntersectionList l = o->intersect(ray_);
+        if (l.count) st.isect_hits++;
+        l.sort();
+        return l;
     }
 
     // The instance whose hits judge_hits handed on last, else null.
@@ -280,13 +297,7 @@ private:
         if (t == cached_xform_ && have_oray_) return;
         cached_xform_ = t;
         if (!t) {
-            direction_from_ = nullptr;
-            if (have_oray_) oray_ = ray_;
-            else new (&oray_) Ray(ray_);
-            have_oray_ = true;
-            oray_.scale = 1;
-            oray_.tmin = 1e-10f;
-            oray_.tmax = 1e38f;
+            world_object_ray();
             return;
         }
         // The first use makes the whole copy; after it only what a hit test
