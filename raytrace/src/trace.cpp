@@ -748,8 +748,13 @@ template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
                    const bool *stop)
 {
-    Ray dray = inst->xform.is_set() ? ray.to_object_space(*inst->xform) : ray;
-    if (!inst->xform.is_set()) dray.scale = 1;
+    Ray dray(ray);
+    if (inst->xform.is_set()) {
+        float tmp[16];
+        object_space::object_space_geometry(ray, object_space::inverse_at(*inst->xform, ray.time, tmp), dray);
+    } else {
+        dray.scale = 1;
+    }
     dray.tmin = ray.tmin * dray.scale;
     dray.tmax = ray.tmax * dray.scale;
     const GState *g = inst->attributes();
@@ -852,7 +857,11 @@ IntersectionList Ray::intersect_object(GPrimitive *object, int (*callback)(Inter
         l = object->intersect(*this);
     } else if (is_surface_type(object->type) || object->type == GP_MESHFACE) {
         GSurface *s = surface_of_object(object);
-        Ray o = s->xform.is_set() ? to_object_space(*s->xform) : *this;
+        Ray o(*this);
+        if (s->xform.is_set()) {
+            float tmp[16];
+            object_space::object_space_geometry(*this, object_space::inverse_at(*s->xform, time, tmp), o);
+        }
         // The operand of a solid gives every root, behind the origin too.
         if (tmin == ALL_ROOTS) o.tmin = ALL_ROOTS;
         const GMeshFace *f = object->type == GP_MESHFACE ? static_cast<GMeshFace *>(object) : nullptr;
