@@ -59,19 +59,8 @@ Intersection *sort_hits(Intersection *h, int n)
 
 } // namespace
 
-void IntersectionList::sort_two_or_more()
+void IntersectionList::sort_three_or_more()
 {
-    if (count == 2) {
-        // The two roots of a quadric, often nearest last.
-        if (last->linet < first->linet) {
-            Intersection *a = first, *b = last;
-            b->next = a;
-            a->next = nullptr;
-            first = b;
-            last = a;
-        }
-        return;
-    }
     // Already ordered lists (the common case) are left alone.
     bool ordered = true;
     for (Intersection *i = first; i->next; i = i->next)

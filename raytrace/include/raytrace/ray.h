@@ -45,10 +45,19 @@ struct IntersectionList {
     // Moves all records of l to the end of this list; l becomes empty.
     void append(IntersectionList &l);
     // Orders the records by ascending distance (stable). Inline for the
-    // lists of one record or none, which most are.
+    // lists of two records or fewer, which most are.
     void sort()
     {
-        if (count >= 2) sort_two_or_more();
+        if (count > 2) {
+            sort_three_or_more();
+        } else if (count == 2 && last->linet < first->linet) {
+            // The two roots of a quadric, often nearest last.
+            Intersection *a = first, *b = last;
+            b->next = a;
+            a->next = nullptr;
+            first = b;
+            last = a;
+        }
     }
     // Releases every record to the pool and empties the list.
     void free_list()
@@ -62,8 +71,8 @@ struct IntersectionList {
         count = 0;
     }
     int size() const { return count; }
-    // sort, for two records or more.
-    void sort_two_or_more();
+    // sort, for three records or more.
+    void sort_three_or_more();
     Intersection *head() const { return first; }
 };
 
