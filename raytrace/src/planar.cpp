@@ -7,21 +7,6 @@
 #include "ri/declarations.h"
 #include "ri/stdtokens.h"
 
-bool plane_hit(const Point &N, float d, const Ray &ray, float &t, Point &P)
-{
-    float denom = dot(N, ray.dir);
-    if (!(std::fabs(denom) >= 1e-10f)) return false;
-    t = (d - dot(N, ray.origin)) / denom;
-    if (!std::isfinite(t)) return false;
-    P = ray.origin + ray.dir * t;
-    return true;
-}
-
-bool inside_box(const Bound &b, const Point &P)
-{
-    return P.x >= b[0] && P.x <= b[1] && P.y >= b[2] && P.y <= b[3] && P.z >= b[4] && P.z <= b[5];
-}
-
 void projection_axes(const Point &N, int &a, int &b)
 {
     if (std::fabs(N.x) > 0.5f) a = 1, b = 2;
@@ -36,14 +21,19 @@ template <class X, class Y> int crossings_of(int count, const double p[2], X x, 
 {
     int crossings = 0;
     if (count <= 0) return 0;
-    // Each vertex is read once: an edge's end is the next edge's start.
-    double ax = x(0), ay = y(0);
+    // Each y is read and compared once: an edge's end is the next edge's
+    // start. The x of an edge's ends are read only when it crosses.
+    const double px = p[0], py = p[1];
+    double ay = y(0);
+    bool a_above = ay >= py;
     for (int i = 0; i < count; i++) {
         const int j = i + 1 == count ? 0 : i + 1;
-        const double bx = x(j), by = y(j);
-        if ((ay >= p[1]) != (by >= p[1])) {
-            double f = (p[1] - ay) / (by - ay);
-            bool left = (ax < p[0] && bx < p[0]) || ax + f * (bx - ax) < p[0];
+        const double by = y(j);
+        const bool b_above = by >= py;
+        if (a_above != b_above) {
+            const double ax = x(i), bx = x(j);
+            double f = (py - ay) / (by - ay);
+            bool left = (ax < px && bx < px) || ax + f * (bx - ax) < px;
             if (left) {
                 crossings++;
                 if (c) c->counted_edge = i, c->counted_f = (float)f;
@@ -51,7 +41,7 @@ template <class X, class Y> int crossings_of(int count, const double p[2], X x, 
                 c->other_edge = i, c->other_f = (float)f;
             }
         }
-        ax = bx, ay = by;
+        ay = by, a_above = b_above;
     }
     return crossings & 1;
 }
@@ -203,10 +193,9 @@ int16_t hit_vertex_index(int index)
 
 } // namespace
 
-Intersection *planar_hit(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
-                         int count)
+Intersection *planar_hit_kept(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
+                              int count)
 {
-    if (!ray.keeps(t)) return nullptr;
     Intersection *h = Intersection::make(o, t, ray.time);
     h->Pobj = P;
     if (c.counted_edge >= 0) {

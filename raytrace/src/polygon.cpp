@@ -96,12 +96,10 @@ void GPolygon::corners(Point c[4]) const
     c[3] = verts[2];
 }
 
-bool GPolygon::plane_point(const Ray &ray, float &t, Point &P, double p[2]) const
+// Inline: every polygon hit test starts here, and most end here.
+inline bool GPolygon::plane_point(const Ray &ray, float &t, Point &P) const
 {
-    if (!plane_hit(N, d, ray, t, P) || !inside_box(object_bound, P)) return false;
-    p[0] = P[axis_a];
-    p[1] = P[axis_b];
-    return true;
+    return plane_hit(N, d, ray, t, P) && inside_box(object_bound, P);
 }
 
 IntersectionList GPolygon::intersect(const Ray &ray)
@@ -110,11 +108,11 @@ IntersectionList GPolygon::intersect(const Ray &ray)
     IntersectionList l;
     float t;
     Point P;
-    double p[2];
-    if (nverts < 3 || !plane_point(ray, t, P, p) || !ray.keeps(t)) return l;
+    if (nverts < 3 || !plane_point(ray, t, P) || !ray.keeps(t)) return l;
+    const double p[2] = {P[axis_a], P[axis_b]};
     Crossings c;
     if (polygon_crossings(nverts, p, verts.data(), axis_a, axis_b, &c))
-        l.add(planar_hit(this, ray, t, P, c, 0, nverts));
+        l.add(planar_hit_kept(this, ray, t, P, c, 0, nverts));
     return l;
 }
 
@@ -169,8 +167,8 @@ IntersectionList GGeneralPolygon::intersect(const Ray &ray)
     IntersectionList l;
     float t;
     Point P;
-    double p[2];
-    if (nverts < 3 || !plane_point(ray, t, P, p)) return l;
+    if (nverts < 3 || !plane_point(ray, t, P)) return l;
+    const double p[2] = {P[axis_a], P[axis_b]};
     const Point *V = verts.data();
     int first = loop_counts[0];
     for (int i = 1; i < nloops; i++) {

@@ -39,6 +39,8 @@ GQuadric::GQuadric(uint16_t t, float r, float lo, float hi, float tmax_deg)
     zmin = lo < hi ? lo : hi;
     zmax = lo < hi ? hi : lo;
     z_tolerance = 1e-6f * (std::fabs(zmin) + std::fabs(zmax) + std::fabs(radius));
+    z_low = zmin - z_tolerance;
+    z_high = zmax + z_tolerance;
     if (radius < 0) signs |= QS_NEG_RADIUS;
     if (thetamax < 0) {
         signs |= QS_NEG_SWEEP;
@@ -48,6 +50,7 @@ GQuadric::GQuadric(uint16_t t, float r, float lo, float hi, float tmax_deg)
         signs |= QS_REVERSED_Z;
         flags ^= GPF_NEGATED;
     }
+    whole_sphere = type == GP_SPHERE && !(signs & QS_NEG_SWEEP) && thetamax >= TWO_PI_F;
 }
 
 bool GQuadric::degenerate() const
@@ -76,7 +79,7 @@ bool GQuadric::in_sweep(float &phi) const
 bool GQuadric::in_z_range(float z) const
 {
     // Rounding of the hit point must not cut a ray through a pole or a rim.
-    return z >= zmin - z_tolerance && z <= zmax + z_tolerance;
+    return z >= z_low && z <= z_high;
 }
 
 Intersection *GQuadric::make_hit(const Ray &ray, float t)
@@ -84,7 +87,7 @@ Intersection *GQuadric::make_hit(const Ray &ray, float t)
     if (!ray.keeps(t)) return nullptr;
     Point P = ray.origin + ray.dir * t;
     if (!in_z_range(P.z)) return nullptr;
-    if (type == GP_SPHERE && !(signs & QS_NEG_SWEEP) && thetamax >= TWO_PI_F) {
+    if (whole_sphere) {
         // A whole sweep takes every angle: the angle is worked out only when
         // the hit is shaded (most hits never are).
         Intersection *h = Intersection::make(this, t, ray.time);

@@ -4,8 +4,8 @@
 #include <utility>
 #include <xmmintrin.h>
 
+#include "object_space.h"
 #include "raytrace/gprim.h"
-#include "ri/transformation.h"
 
 // ---- IntersectionList ----------------------------------------------------
 
@@ -59,19 +59,8 @@ Intersection *sort_hits(Intersection *h, int n)
 
 } // namespace
 
-void IntersectionList::sort_two_or_more()
+void IntersectionList::sort_three_or_more()
 {
-    if (count == 2) {
-        // The two roots of a quadric, often nearest last.
-        if (last->linet < first->linet) {
-            Intersection *a = first, *b = last;
-            b->next = a;
-            a->next = nullptr;
-            first = b;
-            last = a;
-        }
-        return;
-    }
     // Already ordered lists (the common case) are left alone.
     bool ordered = true;
     for (Intersection *i = first; i->next; i = i->next)
@@ -149,71 +138,12 @@ bool Ray::hits_box(const Bound &box) const
     return true;
 }
 
-
-
-namespace {
-
-// point_times_matrix and vector_times_matrix on four lanes at once: each lane
-// makes the same products and sums in the same order, so the answers are
-// the same to the bit.
-void point_and_vector_times_matrix(const Point &p, const Point &v, const float *m, Point &pout, Point &vout)
-{
-    const __m128 r0 = _mm_loadu_ps(m), r1 = _mm_loadu_ps(m + 4), r2 = _mm_loadu_ps(m + 8),
-                 r3 = _mm_loadu_ps(m + 12);
-    alignas(16) float a[4], b[4];
-    _mm_store_ps(a, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(p.x), r0),
-                                                     _mm_mul_ps(_mm_set1_ps(p.y), r1)),
-                                          _mm_mul_ps(_mm_set1_ps(p.z), r2)),
-                               r3));
-    _mm_store_ps(b, _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v.x), r0), _mm_mul_ps(_mm_set1_ps(v.y), r1)),
-                               _mm_mul_ps(_mm_set1_ps(v.z), r2)));
-    float x = a[0], y = a[1], z = a[2];
-    const float w = a[3];
-    if (w != 1.0f && w != 0.0f) {
-        float inv = 1.0f / w;
-        x *= inv; y *= inv; z *= inv;
-    }
-    pout = Point(x, y, z);
-    vout = Point(b[0], b[1], b[2]);
-}
-
-// Origin, direction, scale and limits of r: ray under t.
-inline void object_space_geometry(const Ray &ray, const Transformation &t, Ray &r)
-{
-    // One look-up of the matrix serves both the origin and the direction; a
-    // still record's is its first key.
-    float tmp[16];
-    const float *m = t.moving() ? t.matrix_at(TM_INVERSE, ray.time, tmp) : t.statics[TM_INVERSE];
-    point_and_vector_times_matrix(ray.origin, ray.dir, m, r.origin, r.dir);
-    r.scale = r.dir.normalize();
-    r.tmin = 1e-10f;
-    r.tmax = 1e38f;
-}
-
-} // namespace
-
 Ray Ray::to_object_space(const Transformation &t) const
 {
     Ray r(*this);
-    object_space_geometry(*this, t, r);
+    float tmp[16];
+    object_space::object_space_geometry(*this, object_space::inverse_at(t, time, tmp), r);
     return r;
-}
-
-void Ray::to_object_space(const Transformation &t, Ray &r) const
-{
-    r = *this;
-    object_space_geometry(*this, t, r);
-}
-
-void Ray::to_object_space_again(const Transformation &t, Ray &r) const
-{
-    // What hit tests read besides the geometry; the rest of r is as the
-    // whole copy left it (only this ray's results may have changed since).
-    r.time = time;
-    r.sample_value = sample_value;
-    r.windowed = false;
-    r.dropped = 0;
-    object_space_geometry(*this, t, r);
 }
 
 // ---- statistics ----------------------------------------------------------

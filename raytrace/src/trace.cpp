@@ -16,6 +16,7 @@
 #include "raytrace/hierarchy.h"
 #include "instance.h"
 #include "mesh.h"
+#include "object_space.h"
 #include "raytrace/ray.h"
 #include "raytrace/raytracer.h"
 #include "raytrace/shade_hits.h"
@@ -132,6 +133,38 @@ struct BoxCounts {
 };
 const BoxCounts box_counts;
 
+// Whether the sample limits of an attribute state pass the ray.
+bool within_limits(const GState *g, const Ray &ray)
+{
+    return !g || (ray.sample_value >= g->detail_values[1] && ray.sample_value < g->detail_values[2]);
+}
+
+// The hits of an object for a ray in its space, limits already passed.
+// Inline: every hit test of a walk comes through here.
+[[gnu::always_inline]] inline IntersectionList object_hits(GPrimitive *object, const Ray &ray)
+{
+    RayStats &st = ray_stats();
+    IntersectionList l = object->intersect(ray);
+    if (l.count || ray.dropped) st.isect_hits++;
+    if (ray.scale != 1)
+        for (Intersection *h = l.first; h; h = h->next) h->linet /= ray.scale;
+    l.sort();
+    return l;
+}
+
+// The hits of one object for a ray already in its space: counts a test,
+// honours the object's sample limits, scales distances back by ray.scale and sorts.
+[[gnu::always_inline]] inline IntersectionList hit_test_with_limits(GPrimitive *object, const Ray &ray)
+{
+    ray_stats().isect_tests++;
+    if (object->flags & GPF_SAMPLE_LIMITS) {
+        GSurface *s = surface_of_object(object);
+        GState *g = s ? s->attributes() : nullptr;
+        if (!within_limits(g, ray)) return IntersectionList();
+    }
+    return object_hits(object, ray);
+}
+
 template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
                    const bool *stop);
@@ -222,21 +255,38 @@ public:
             object_ray(static_cast<GMeshFace *>(o)->mesh()->shared()->xform.get());
             return hit_test_with_limits(o, oray_);
         }
-        if (!is_surface_type(o->type)) {
-            // Containers, solids and cells take the world ray themselves.
-            RayStats &st = ray_stats();
-            st.isect_tests++;
-            IntersectionList l = o->intersect(ray_);
-            if (l.count) st.isect_hits++;
-            l.sort();
-            return l;
-        }
+        if (!is_surface_type(o->type)) return container_hits(o);
         GSurface *s = static_cast<GSurface *>(o);
         object_ray(s->xform.get());
         if (s->has_object_bound_test() && !oray_.hits_box(s->object_bound)) return IntersectionList();
         // Every query drops the hits outside the ray's range: they are not made.
         oray_.set_window(ray_.tmin, ray_.tmax);
         return hit_test_with_limits(s, oray_);
+    }
+
+    // The object ray of a surface without a transformation: the world ray.
+    // Out of line, as the next.
+    [[gnu::noinline]] void world_object_ray()
+    {
+        direction_from_ = nullptr;
+        if (have_oray_) oray_ = ray_;
+        else new (&oray_) Ray(ray_);
+        have_oray_ = true;
+        oray_.scale = 1;
+        oray_.tmin = 1e-10f;
+        oray_.tmax = 1e38f;
+    }
+
+    // Containers, solids and cells take the world ray themselves. Out of
+    // line: the surfaces' path keeps fewer registers.
+    [[gnu::noinline]] IntersectionList container_hits(GPrimitive *o)
+    {
+        RayStats &st = ray_stats();
+        st.isect_tests++;
+        IntersectionList l = o->intersect(ray_);
+        if (l.count) st.isect_hits++;
+        l.sort();
+        return l;
     }
 
     // The instance whose hits judge_hits handed on last, else null.
@@ -251,21 +301,38 @@ public:
 
 private:
     // The object-space ray is reused while the transformation stays.
-    void object_ray(const Transformation *t)
+    [[gnu::always_inline]] void object_ray(const Transformation *t)
     {
         if (t == cached_xform_ && have_oray_) return;
-        if (!have_oray_) new (&oray_) Ray();
         cached_xform_ = t;
-        // After the first whole copy only what a hit test reads is refreshed.
-        if (cached_xform_ && have_oray_) ray_.to_object_space_again(*cached_xform_, oray_);
-        else if (cached_xform_) ray_.to_object_space(*cached_xform_, oray_);
-        else {
-            oray_ = ray_;
-            oray_.scale = 1;
+        if (!t) {
+            world_object_ray();
+            return;
+        }
+        // The first use makes the whole copy; after it only what a hit test
+        // reads besides the geometry is refreshed (only the ray's results
+        // may have changed).
+        if (!have_oray_) {
+            new (&oray_) Ray(ray_);
+            have_oray_ = true;
+        } else {
+            oray_.time = ray_.time;
+            oray_.sample_value = ray_.sample_value;
+            oray_.windowed = false;
+            oray_.dropped = 0;
+        }
+        using namespace object_space;
+        float tmp[16];
+        const float *m = inverse_at(*t, ray_.time, tmp);
+        if (direction_from_ && same_linear_part(m, direction_from_)) {
+            // Objects placed by translations alone share one direction.
+            point_times_rows(ray_.origin, m, oray_.origin);
             oray_.tmin = 1e-10f;
             oray_.tmax = 1e38f;
+        } else {
+            object_space_geometry(ray_, m, oray_);
         }
-        have_oray_ = true;
+        direction_from_ = m == tmp ? nullptr : m;
     }
 
     void push(GPrimitive *o)
@@ -457,6 +524,8 @@ private:
     unsigned checked_lanes_ = 15;
     PendingList heap_;
     const Transformation *cached_xform_ = nullptr;
+    // The matrix the object ray's direction came from (null: none yet).
+    const float *direction_from_ = nullptr;
     bool have_oray_ = false;
     // Made on first use: most walks (every walk within an instance) test no
     // surface of their own.
@@ -720,39 +789,6 @@ GPrimitive *tracer_root(int which)
 
 namespace {
 
-// Whether the sample limits of an attribute state pass the ray.
-bool within_limits(const GState *g, const Ray &ray)
-{
-    return !g || (ray.sample_value >= g->detail_values[1] && ray.sample_value < g->detail_values[2]);
-}
-
-// The hits of an object for a ray in its space, limits already passed.
-IntersectionList object_hits(GPrimitive *object, const Ray &ray)
-{
-    RayStats &st = ray_stats();
-    IntersectionList l = object->intersect(ray);
-    if (l.count || ray.dropped) st.isect_hits++;
-    if (ray.scale != 1)
-        for (Intersection *h = l.first; h; h = h->next) h->linet /= ray.scale;
-    l.sort();
-    return l;
-}
-
-} // namespace
-
-IntersectionList hit_test_with_limits(GPrimitive *object, const Ray &ray)
-{
-    ray_stats().isect_tests++;
-    if (object->flags & GPF_SAMPLE_LIMITS) {
-        GSurface *s = surface_of_object(object);
-        GState *g = s ? s->attributes() : nullptr;
-        if (!within_limits(g, ray)) return IntersectionList();
-    }
-    return object_hits(object, ray);
-}
-
-namespace {
-
 // Inserts a hit into a list sorted by distance, after those at the same distance.
 void insert_sorted(IntersectionList &l, Intersection *h)
 {
@@ -777,8 +813,13 @@ template <class Judge>
 void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive *ex_b, Judge &judge,
                    const bool *stop)
 {
-    Ray dray = inst->xform.is_set() ? ray.to_object_space(*inst->xform) : ray;
-    if (!inst->xform.is_set()) dray.scale = 1;
+    Ray dray(ray);
+    if (inst->xform.is_set()) {
+        float tmp[16];
+        object_space::object_space_geometry(ray, object_space::inverse_at(*inst->xform, ray.time, tmp), dray);
+    } else {
+        dray.scale = 1;
+    }
     dray.tmin = ray.tmin * dray.scale;
     dray.tmax = ray.tmax * dray.scale;
     const GState *g = inst->attributes();
@@ -819,18 +860,21 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
             t = inst->placed_transformation(own);
         }
         if (t != cached || !have_oray) {
-            if (!have_oray) new (&oray) Ray();
             cached = t;
+            // Surfaces placed by the definition's own space take the ray in
+            // it, others the world ray moved into theirs (made in place).
+            const bool own_space = t == inst->xform.get();
+            const Ray &from = own_space ? dray : ray;
+            if (have_oray) oray = from;
+            else new (&oray) Ray(from);
             have_oray = true;
-            if (t == inst->xform.get()) {
-                // Surfaces placed by the definition's own space: the ray in it.
-                oray = dray;
+            if (own_space) {
                 oray.tmin = 1e-10f;
                 oray.tmax = 1e38f;
             } else if (t) {
-                oray = ray.to_object_space(*t);
+                float tmp[16];
+                object_space::object_space_geometry(ray, object_space::inverse_at(*t, ray.time, tmp), oray);
             } else {
-                oray = ray;
                 oray.scale = 1;
                 oray.tmin = 1e-10f;
                 oray.tmax = 1e38f;
@@ -878,7 +922,11 @@ IntersectionList Ray::intersect_object(GPrimitive *object, int (*callback)(Inter
         l = object->intersect(*this);
     } else if (is_surface_type(object->type) || object->type == GP_MESHFACE) {
         GSurface *s = surface_of_object(object);
-        Ray o = s->xform.is_set() ? to_object_space(*s->xform) : *this;
+        Ray o(*this);
+        if (s->xform.is_set()) {
+            float tmp[16];
+            object_space::object_space_geometry(*this, object_space::inverse_at(*s->xform, time, tmp), o);
+        }
         // The operand of a solid gives every root, behind the origin too.
         if (tmin == ALL_ROOTS) o.tmin = ALL_ROOTS;
         const GMeshFace *f = object->type == GP_MESHFACE ? static_cast<GMeshFace *>(object) : nullptr;

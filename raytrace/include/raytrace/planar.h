@@ -3,15 +3,29 @@
 // along the normal's dominant axis, the inverse of the bilinear map over
 // their first corners and the corner order of their vertex data.
 #pragma once
+#include <cmath>
+
 #include "raytrace/gprim.h"
 #include "raytrace/ray.h"
 
 // The distance t and point P where the ray meets the plane N . P = d; false
 // when the ray runs parallel to it (|N . D| below 1e-10) or anything is NaN.
-bool plane_hit(const Point &N, float d, const Ray &ray, float &t, Point &P);
+// Inline, as the next one: each planar hit test starts with both.
+inline bool plane_hit(const Point &N, float d, const Ray &ray, float &t, Point &P)
+{
+    float denom = dot(N, ray.dir);
+    if (!(std::fabs(denom) >= 1e-10f)) return false;
+    t = (d - dot(N, ray.origin)) / denom;
+    if (!std::isfinite(t)) return false;
+    P = ray.origin + ray.dir * t;
+    return true;
+}
 
 // Whether P lies in the box, faces included (NaN never does).
-bool inside_box(const Bound &b, const Point &P);
+inline bool inside_box(const Bound &b, const Point &P)
+{
+    return P.x >= b[0] && P.x <= b[1] && P.y >= b[2] && P.y <= b[3] && P.z >= b[4] && P.z <= b[5];
+}
 
 // The two axes of the plane of projection: (y, z) when |N.x| > 0.5, else
 // (x, z) when |N.y| > 0.5, else (x, y).
@@ -57,9 +71,15 @@ bool vertex_normal_at(const VertexVarList &list, float u, float v, Point &N);
 // The hit of a planar surface at distance t and object-space point P, with
 // the crossings of its loop of count vertices starting at vertex first
 // (edge vertices in v1, v2 for the counted crossing and v3, v4 for the other,
-// their fractions in i1, i2).
-Intersection *planar_hit(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
-                         int count);
+// their fractions in i1, i2). planar_hit_kept takes a t the ray is known to
+// keep; planar_hit tests it first (null when not kept).
+Intersection *planar_hit_kept(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
+                              int count);
+inline Intersection *planar_hit(GPrimitive *o, const Ray &ray, float t, const Point &P, const Crossings &c, int first,
+                                int count)
+{
+    return ray.keeps(t) ? planar_hit_kept(o, ray, t, P, c, first, count) : nullptr;
+}
 
 // The surface kind of triangles and polygons: a unit normal, a plane constant
 // and a bilinear map over four corners, from which hits are completed and

@@ -31,8 +31,9 @@ public:
 protected:
     // The shared construction; outline is the vertex count of the outer loop.
     GPolygon(int nverts, int outline, RtInt n, RtToken tokens[], RtPointer values[]);
-    // The plane point of a ray inside the box, projected: false on a miss.
-    bool plane_point(const Ray &ray, float &t, Point &P, double p[2]) const;
+    // The distance to and point of the ray in the plane, inside the box:
+    // false on a miss.
+    bool plane_point(const Ray &ray, float &t, Point &P) const;
 
     int outline = 0;            // vertices of the outer loop
     int axis_a = 0, axis_b = 1; // projection plane

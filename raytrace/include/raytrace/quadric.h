@@ -45,9 +45,12 @@ public:
     void finish_hit(Intersection *sv);
 
     float radius, zlo, zhi, thetamax, radius2, height, zmin, zmax;
-    // The rounding in_z_range allows, made once from zmin, zmax and radius.
-    float z_tolerance;
+    // The rounding in_z_range allows, made once from zmin, zmax and radius,
+    // and the z range it widens (zmin - z_tolerance, zmax + z_tolerance).
+    float z_tolerance, z_low, z_high;
     uint8_t signs = 0;
+    // A sphere of a whole positive sweep: its hits take every angle.
+    bool whole_sphere = false;
 };
 
 class GSphere final : public GQuadric {

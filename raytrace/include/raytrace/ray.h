@@ -45,10 +45,19 @@ struct IntersectionList {
     // Moves all records of l to the end of this list; l becomes empty.
     void append(IntersectionList &l);
     // Orders the records by ascending distance (stable). Inline for the
-    // lists of one record or none, which most are.
+    // lists of two records or fewer, which most are.
     void sort()
     {
-        if (count >= 2) sort_two_or_more();
+        if (count > 2) {
+            sort_three_or_more();
+        } else if (count == 2 && last->linet < first->linet) {
+            // The two roots of a quadric, often nearest last.
+            Intersection *a = first, *b = last;
+            b->next = a;
+            a->next = nullptr;
+            first = b;
+            last = a;
+        }
     }
     // Releases every record to the pool and empties the list.
     void free_list()
@@ -62,8 +71,8 @@ struct IntersectionList {
         count = 0;
     }
     int size() const { return count; }
-    // sort, for two records or more.
-    void sort_two_or_more();
+    // sort, for three records or more.
+    void sort_three_or_more();
     Intersection *head() const { return first; }
 };
 
@@ -80,9 +89,14 @@ public:
     {
     }
     // A copy drops the shading-reuse hint (what operator= leaves, the rest
-    // as a new ray has it).
-    Ray(const Ray &o) { *this = o; }
-    Ray &operator=(const Ray &o);
+    // as a new ray has it). The source is no part of the new ray (restrict):
+    // the defaults of the fields the block move takes are then not written.
+    Ray(const Ray &__restrict__ o) { copy_from(o); }
+    Ray &operator=(const Ray &o)
+    {
+        if (this != &o) copy_from(o);
+        return *this;
+    }
 
     void set_range(float lo, float hi) { tmin = lo, tmax = hi; }
     void set_sample_value(float v) { sample_value = v; }
@@ -113,12 +127,6 @@ public:
     // time: unit direction, scale = the direction's length before
     // normalising, default limits, no hint.
     Ray to_object_space(const Transformation &t) const;
-    // The same into r (another ray), which may be kept from ray to ray.
-    void to_object_space(const Transformation &t, Ray &r) const;
-    // The same into r, which this ray's move into object space filled
-    // earlier in the same query: only the fields the move sets and those a
-    // hit test reads are written.
-    void to_object_space_again(const Transformation &t, Ray &r) const;
 
     // The hits of one object, distances in this ray's units, sorted; callback
     // (when given) sees each hit until it answers a negative value.
@@ -170,20 +178,24 @@ public:
     bool windowed = false;
     float keep_lo = 0, keep_hi = 0;
     mutable int dropped = 0;   // a root outside the window was found
+
+private:
+    // What a copy and an assignment take (o is not this ray).
+    void copy_from(const Ray &o);
 };
 
-inline Ray &Ray::operator=(const Ray &o)
+inline void Ray::copy_from(const Ray &o)
 {
     // The fields a copy takes, origin to hit_object, lie together at the
     // front: one block move (most copies are of a ray into an object's space).
+    // Unconditional, so that a copy made in place writes no field twice.
     static_assert(offsetof(Ray, hit_object) + sizeof(GPrimitive *) == offsetof(Ray, has_hint),
                   "the copied fields end at hit_object");
-    if (this != &o) std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), offsetof(Ray, has_hint));
+    std::memcpy(static_cast<void *>(this), static_cast<const void *>(&o), offsetof(Ray, has_hint));
     has_hint = 0;
     draws_key = 0;
     windowed = false;
     dropped = 0;
-    return *this;
 }
 
 enum { RAY_SHADOW = 1 };
@@ -221,7 +233,3 @@ inline void count_ray(int level)
 }
 // "Ray tracing:" block.
 void print_ray_stats(FILE *out);
-
-// The hits of one object for a ray already in its space: counts a test,
-// honours the object's sample limits, scales distances back by ray.scale and sorts.
-IntersectionList hit_test_with_limits(GPrimitive *object, const Ray &ray);
