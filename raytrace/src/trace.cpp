@@ -476,7 +476,6 @@ private:
                 heap_.reserve4();
                 for (; hit; hit &= hit - 1) {
                     int i = __builtin_ctz(hit);
-                    prefetch(kids[i]);
                     heap_.push_sorted(kids[i], entry[i]);
                 }
                 heap_.note_peak(take);
@@ -491,7 +490,6 @@ private:
             heap_.reserve4();
             for (; hit; hit &= hit - 1) {
                 int i = __builtin_ctz(hit);
-                prefetch(kids[i]);
                 heap_.push_stack(kids[i]);
             }
             heap_.note_peak(1);
@@ -499,16 +497,6 @@ private:
         GPrimitive *const k = kids[last];
         if (!k) __builtin_unreachable(); // a lane hit holds a child
         return k;
-    }
-
-    // A child pushed is read when popped: its first lines (a whole node)
-    // are asked for now, while the rest of the walk goes on.
-    static void prefetch(const GPrimitive *o)
-    {
-        const char *c = reinterpret_cast<const char *>(o);
-        __builtin_prefetch(c);
-        __builtin_prefetch(c + 64);
-        __builtin_prefetch(c + 128);
     }
 
     Ray &ray_;
