@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "raytrace/triangle.h"
 #include "ri/declarations.h"
 #include "ri/stdtokens.h"
 
@@ -15,6 +16,23 @@ void projection_axes(const Point &N, int &a, int &b)
 }
 
 namespace {
+
+// One edge of the crossing test, from vertex i (ay, a_above) to vertex j.
+template <class X>
+[[gnu::always_inline]] inline void edge_crossing(int i, int j, double px, double py, double ay, bool a_above,
+                                                 double by, bool b_above, X x, int &crossings, Crossings *c)
+{
+    if (a_above == b_above) return;
+    const double ax = x(i), bx = x(j);
+    double f = (py - ay) / (by - ay);
+    bool left = (ax < px && bx < px) || ax + f * (bx - ax) < px;
+    if (left) {
+        crossings++;
+        if (c) c->counted_edge = i, c->counted_f = (float)f;
+    } else if (c) {
+        c->other_edge = i, c->other_f = (float)f;
+    }
+}
 
 // The crossing count over a loop whose vertex i is (x(i), y(i)).
 template <class X, class Y> int crossings_of(int count, const double p[2], X x, Y y, Crossings *c)
@@ -30,19 +48,23 @@ template <class X, class Y> int crossings_of(int count, const double p[2], X x, 
         const int j = i + 1 == count ? 0 : i + 1;
         const double by = y(j);
         const bool b_above = by >= py;
-        if (a_above != b_above) {
-            const double ax = x(i), bx = x(j);
-            double f = (py - ay) / (by - ay);
-            bool left = (ax < px && bx < px) || ax + f * (bx - ax) < px;
-            if (left) {
-                crossings++;
-                if (c) c->counted_edge = i, c->counted_f = (float)f;
-            } else if (c) {
-                c->other_edge = i, c->other_f = (float)f;
-            }
-        }
+        edge_crossing(i, j, px, py, ay, a_above, by, b_above, x, crossings, c);
         ay = by, a_above = b_above;
     }
+    return crossings & 1;
+}
+
+// The same over a loop of three, its edges in the same order.
+template <int THREE, class X, class Y> int crossings_of(const double p[2], X x, Y y, Crossings *c)
+{
+    static_assert(THREE == 3, "a triangle's loop");
+    int crossings = 0;
+    const double px = p[0], py = p[1];
+    const double y0 = y(0), y1 = y(1), y2 = y(2);
+    const bool above0 = y0 >= py, above1 = y1 >= py, above2 = y2 >= py;
+    edge_crossing(0, 1, px, py, y0, above0, y1, above1, x, crossings, c);
+    edge_crossing(1, 2, px, py, y1, above1, y2, above2, x, crossings, c);
+    edge_crossing(2, 0, px, py, y2, above2, y0, above0, x, crossings, c);
     return crossings & 1;
 }
 
@@ -57,6 +79,18 @@ int polygon_crossings(int count, const double p[2], const Point *V, int a, int b
 {
     return crossings_of(count, p, [V, a](int i) { return (double)V[i][a]; }, [V, b](int i) { return (double)V[i][b]; },
                         c);
+}
+
+bool triangle_crossings(const Point &N, const Point &P0, const Point &P1, const Point &P2, const Point &P,
+                        Crossings &c)
+{
+    int a, b;
+    projection_axes(N, a, b);
+    const double p[2] = {P[a], P[b]};
+    // The loop of three, its edges written out (every triangle hit test comes here).
+    const Point *V[3] = {&P0, &P1, &P2};
+    return crossings_of<3>(p, [&V, a](int i) { return (double)(*V[i])[a]; },
+                           [&V, b](int i) { return (double)(*V[i])[b]; }, &c) != 0;
 }
 
 namespace {

@@ -44,16 +44,6 @@ bool triangle_plane(const Point &P0, const Point &P1, const Point &P2, bool reve
     return true;
 }
 
-bool triangle_crossings(const Point &N, const Point &P0, const Point &P1, const Point &P2, const Point &P,
-                        Crossings &c)
-{
-    int a, b;
-    projection_axes(N, a, b);
-    const double p[2] = {P[a], P[b]};
-    const double xy[6] = {P0[a], P0[b], P1[a], P1[b], P2[a], P2[b]};
-    return polygon_crossings(3, p, xy, &c) != 0;
-}
-
 void GTriangle::bound(Bound &b)
 {
     b = triangle_bound(P0, P1, P2);
