@@ -48,8 +48,7 @@ GSurface::~GSurface()
 
 void GSurface::set_attribute_flags()
 {
-    flags &= ~(GPF_REVERSED | GPF_DICEABLE | GPF_DISPLACED | GPF_SAMPLE_LIMITS | GPF_AREA_LIT |
-               GPF_SHADING_REUSE);
+    flags &= ~GPF_FROM_ATTRIBUTES;
     if (type == GP_BICUBIC || type == GP_NURB) flags |= GPF_DICEABLE;
     GState *g = attrs.get();
     if (!g) return;

@@ -112,19 +112,16 @@ GInstance *GInstance::make(GObjInstance *d)
     return inst;
 }
 
-const TransformationRef &GInstance::placed_ref(const Transformation *t)
+const TransformationRef &GInstance::nest(const Transformation *t)
 {
-    // A definition's surfaces mostly share one transformation.
-    if (last_nested_ && last_nested_->first == t) return last_nested_->second;
     auto it = nested_.find(t);
     if (it == nested_.end()) it = nested_.emplace(t, nest_transformation(t, xform)).first;
     last_nested_ = &*it;
     return it->second;
 }
 
-GSurface *GInstance::surface_of(const GPrimitive *o) const
+GSurface *GInstance::copy_of(const GPrimitive *o) const
 {
-    if (!o || !(o->flags & GPF_PLACED)) return nullptr;
     auto it = PlacedSurfaces::stamps().find(o);
     if (it == PlacedSurfaces::stamps().end() || it->second->inst != serial) return nullptr;
     return it->second->surface;
@@ -155,7 +152,14 @@ GSurface *GInstance::placed(GSurface *s)
     p->xform = placed_ref(s->xform.get());
     p->xform2 = p->xform;
     p->attrs = attrs;
-    p->set_attribute_flags();
+    // They come of the instance's attributes alone (no copy is of a kind
+    // diced, nor moving): the same for every copy it places.
+    if (copy_flags_ < 0) {
+        p->set_attribute_flags();
+        copy_flags_ = p->flags & GPF_FROM_ATTRIBUTES;
+    } else {
+        p->flags = uint16_t((p->flags & ~GPF_FROM_ATTRIBUTES) | copy_flags_);
+    }
     p->flags |= GPF_PLACED;
     // The copy's own box in the definition stays; no tree holds the copy, so
     // the instance's box serves as its world box (it contains the surface).

@@ -28,11 +28,20 @@ public:
     GState *attributes() const { return attrs.get(); }
     // The transformation of the definition's transformation t placed in the instance's.
     const Transformation *placed_transformation(const Transformation *t) { return placed_ref(t).get(); }
-    const TransformationRef &placed_ref(const Transformation *t);
+    const TransformationRef &placed_ref(const Transformation *t)
+    {
+        // A definition's surfaces mostly share one transformation.
+        if (last_nested_ && last_nested_->first == t) return last_nested_->second;
+        return nest(t);
+    }
     // The instance's surface standing for the definition's surface s.
     GSurface *placed(GSurface *s);
-    // The definition's surface that o stands for in this instance now, else null.
-    GSurface *surface_of(const GPrimitive *o) const;
+    // The definition's surface that o stands for in this instance now, else
+    // null (inline: most walks into an instance ask it of no copy at all).
+    GSurface *surface_of(const GPrimitive *o) const
+    {
+        return o && (o->flags & GPF_PLACED) ? copy_of(o) : nullptr;
+    }
 
     GObjInstance *definition;
     const uint64_t serial;
@@ -41,9 +50,13 @@ public:
 
 private:
     explicit GInstance(GObjInstance *definition);
+    const TransformationRef &nest(const Transformation *t);
+    GSurface *copy_of(const GPrimitive *o) const;
 
     std::unordered_map<const Transformation *, TransformationRef> nested_;
     std::pair<const Transformation *const, TransformationRef> *last_nested_ = nullptr;
+    // The attribute flags of this instance's copies, once worked out (-1 before).
+    int copy_flags_ = -1;
 };
 
 // The copies a definition keeps for its instances (owned by the definition).

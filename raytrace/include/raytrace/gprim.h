@@ -58,6 +58,9 @@ enum GPrimFlag : uint16_t {
     GPF_MESH_QUAD = 0x0800,       // a mesh face of four vertices
     GPF_UNLINKED = 0x4000,        // never enters an object list
 };
+// The flags a surface's set_attribute_flags derives.
+const uint16_t GPF_FROM_ATTRIBUTES =
+    GPF_REVERSED | GPF_DICEABLE | GPF_DISPLACED | GPF_SAMPLE_LIMITS | GPF_AREA_LIT | GPF_SHADING_REUSE;
 
 // Attribute-state flag bits read here (beyond those gstate.h names).
 const uint32_t GS_SAMPLE_LIMITS = 0x4000000;
