@@ -225,7 +225,8 @@ public:
             popped_key_ = key;
             return o;
         }
-        return next_opening(static_cast<GHierBound *>(o), key, cut);
+        GHierBound *h = static_cast<GHierBound *>(o);
+        return ex_lanes_ ? next_opening<true>(h, key, cut) : next_opening<false>(h, key, cut);
     }
 
     // Hands the hits of a popped object to judge, in the ray's distances and
@@ -368,11 +369,12 @@ private:
         }
     }
 
-    // next() from a node popped with entry distance key.
-    [[gnu::noinline]] GPrimitive *next_opening(GHierBound *h, float key, float cut)
+    // next() from a node popped with entry distance key; made with an
+    // object to skip (SKIP) and without, as the next.
+    template <bool SKIP> [[gnu::noinline]] GPrimitive *next_opening(GHierBound *h, float key, float cut)
     {
         const Range range(ray_);
-        GPrimitive *o = open<true>(h, range, &key);
+        GPrimitive *o = open<true, SKIP>(h, range, &key);
         for (;;) {
             if (!o) {
                 if (heap_.empty()) return nullptr;
@@ -389,7 +391,7 @@ private:
                 popped_key_ = key;
                 return o;
             }
-            o = open<true>(static_cast<GHierBound *>(o), range, &key);
+            o = open<true, SKIP>(static_cast<GHierBound *>(o), range, &key);
         }
     }
 
