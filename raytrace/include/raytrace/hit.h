@@ -4,6 +4,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+#include <xmmintrin.h>
 
 #include "shading/shadingpoint.h"
 
@@ -30,7 +33,17 @@ struct Intersection : ShadingPoint {
     Intersection() = default;
     // Hit form: object o hit at distance lt at shutter time tm. Made for
     // every hit of every ray: kept inline.
-    [[gnu::always_inline]] Intersection(SceneObject *o, float lt, float tm) : ShadingPoint(o, tm), linet(lt) {}
+    // Every field of a new record is zero but these three: the whole record is
+    // cleared in 16-byte stores, which makes the fields' own clearing (some
+    // 80 narrower stores) dead. Not memset: it becomes a string store, which
+    // takes a step per 8 bytes.
+    [[gnu::always_inline]] Intersection(SceneObject *o, float lt, float tm) : ShadingPoint(o, tm), linet(lt)
+    {
+        clear_blocks(std::make_index_sequence<sizeof(Intersection) / 16>());
+        obj = o;
+        time = tm;
+        linet = lt;
+    }
     // A hit made at a shading point: its fields, no hit data of its own.
     explicit Intersection(const ShadingPoint &sp) : ShadingPoint(sp) {}
     // Copies every field; the handles gain references.
@@ -104,7 +117,19 @@ struct Intersection : ShadingPoint {
     // Set by shading around the fill of a hit whose shading reads no (gu, gv):
     // a planar fill may leave them unsolved.
     bool uv_unread = false;
+
+private:
+    // Zeroes the record, 16 bytes at a time.
+    template <size_t... I>
+    [[gnu::always_inline]] void clear_blocks(std::index_sequence<I...>)
+    {
+        float *p = reinterpret_cast<float *>(static_cast<void *>(this));
+        const __m128 zero = _mm_setzero_ps();
+        (_mm_storeu_ps(p + 4 * I, zero), ...);
+    }
 };
+
+static_assert(sizeof(Intersection) % 16 == 0, "a new record is cleared in 16-byte blocks");
 
 // Records made from the system so far (the pool never shrinks).
 long hit_records_made();
