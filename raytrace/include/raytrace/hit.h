@@ -12,8 +12,8 @@
 
 struct Intersection;
 
-// The hit pool's free list, linked through each record's first word, and
-// its length: records are taken and given back inline, as every hit makes one.
+// The hit pool's free list, linked through each record's first word: records
+// are taken and given back inline, as every hit makes one.
 // Spare records are live ones no shading touched, linked through their next
 // field: most hits are dropped unshaded, and such a record needs only its hit
 // fields cleared to be as new, where a fresh one clears all of its fields.
@@ -22,7 +22,6 @@ struct FreeHit {
     FreeHit *next;
 };
 extern FreeHit *free_list;
-extern long free_count;
 extern Intersection *spare_list;
 // A record from the system (the free list is empty).
 void *new_record(size_t size);
@@ -57,7 +56,6 @@ struct Intersection : ShadingPoint {
         hit_pool::FreeHit *h = hit_pool::free_list;
         if (size != sizeof(Intersection) || !h) return hit_pool::new_record(size);
         hit_pool::free_list = h->next;
-        hit_pool::free_count--;
         return h;
     }
     // Back onto the free list; never returned to the system.
@@ -67,7 +65,6 @@ struct Intersection : ShadingPoint {
         hit_pool::FreeHit *h = static_cast<hit_pool::FreeHit *>(p);
         h->next = hit_pool::free_list;
         hit_pool::free_list = h;
-        hit_pool::free_count++;
     }
     // Destroys the record and puts it back on the free list.
     void release() { delete this; }
@@ -133,5 +130,5 @@ static_assert(sizeof(Intersection) % 16 == 0, "a new record is cleared in 16-byt
 
 // Records made from the system so far (the pool never shrinks).
 long hit_records_made();
-// Records waiting on the free list.
+// Records waiting on the free list (counted along it: only tests ask).
 long hit_records_free();
