@@ -87,7 +87,9 @@ struct Intersection : ShadingPoint {
     // those fields cleared. A record shading touched is released.
     void discard()
     {
-        if (shaded || finished || ismatte || shade_task || surf.is_set() || ssx.is_set()) {
+        // The four marks in one test: most records have none. (The handles
+        // too made the test larger, which kept callers from being inlined.)
+        if ((shaded | finished | ismatte | shade_task) != 0 || surf.is_set() || ssx.is_set()) {
             release();
             return;
         }
