@@ -8,7 +8,6 @@
 namespace hit_pool {
 
 FreeHit *free_list = nullptr;
-long free_count = 0;
 Intersection *spare_list = nullptr;
 
 } // namespace hit_pool
@@ -31,4 +30,9 @@ void *hit_pool::new_record(size_t size)
 }
 
 long hit_records_made() { return records_made; }
-long hit_records_free() { return hit_pool::free_count; }
+long hit_records_free()
+{
+    long n = 0;
+    for (const hit_pool::FreeHit *h = hit_pool::free_list; h; h = h->next) n++;
+    return n;
+}

@@ -4,13 +4,16 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+
+#include <xmmintrin.h>
 
 #include "shading/shadingpoint.h"
 
 struct Intersection;
 
-// The hit pool's free list, linked through each record's first word, and
-// its length: records are taken and given back inline, as every hit makes one.
+// The hit pool's free list, linked through each record's first word: records
+// are taken and given back inline, as every hit makes one.
 // Spare records are live ones no shading touched, linked through their next
 // field: most hits are dropped unshaded, and such a record needs only its hit
 // fields cleared to be as new, where a fresh one clears all of its fields.
@@ -19,7 +22,6 @@ struct FreeHit {
     FreeHit *next;
 };
 extern FreeHit *free_list;
-extern long free_count;
 extern Intersection *spare_list;
 // A record from the system (the free list is empty).
 void *new_record(size_t size);
@@ -30,7 +32,17 @@ struct Intersection : ShadingPoint {
     Intersection() = default;
     // Hit form: object o hit at distance lt at shutter time tm. Made for
     // every hit of every ray: kept inline.
-    [[gnu::always_inline]] Intersection(SceneObject *o, float lt, float tm) : ShadingPoint(o, tm), linet(lt) {}
+    // Every field of a new record is zero but these three: the whole record is
+    // cleared in 16-byte stores, which makes the fields' own clearing (some
+    // 80 narrower stores) dead. Not memset: it becomes a string store, which
+    // takes a step per 8 bytes.
+    [[gnu::always_inline]] Intersection(SceneObject *o, float lt, float tm) : ShadingPoint(o, tm), linet(lt)
+    {
+        clear_blocks(std::make_index_sequence<sizeof(Intersection) / 16>());
+        obj = o;
+        time = tm;
+        linet = lt;
+    }
     // A hit made at a shading point: its fields, no hit data of its own.
     explicit Intersection(const ShadingPoint &sp) : ShadingPoint(sp) {}
     // Copies every field; the handles gain references.
@@ -44,7 +56,6 @@ struct Intersection : ShadingPoint {
         hit_pool::FreeHit *h = hit_pool::free_list;
         if (size != sizeof(Intersection) || !h) return hit_pool::new_record(size);
         hit_pool::free_list = h->next;
-        hit_pool::free_count--;
         return h;
     }
     // Back onto the free list; never returned to the system.
@@ -54,7 +65,6 @@ struct Intersection : ShadingPoint {
         hit_pool::FreeHit *h = static_cast<hit_pool::FreeHit *>(p);
         h->next = hit_pool::free_list;
         hit_pool::free_list = h;
-        hit_pool::free_count++;
     }
     // Destroys the record and puts it back on the free list.
     void release() { delete this; }
@@ -77,7 +87,9 @@ struct Intersection : ShadingPoint {
     // those fields cleared. A record shading touched is released.
     void discard()
     {
-        if (shaded || finished || ismatte || shade_task || surf.is_set() || ssx.is_set()) {
+        // The four marks in one test: most records have none. (The handles
+        // too made the test larger, which kept callers from being inlined.)
+        if ((shaded | finished | ismatte | shade_task) != 0 || surf.is_set() || ssx.is_set()) {
             release();
             return;
         }
@@ -104,9 +116,21 @@ struct Intersection : ShadingPoint {
     // Set by shading around the fill of a hit whose shading reads no (gu, gv):
     // a planar fill may leave them unsolved.
     bool uv_unread = false;
+
+private:
+    // Zeroes the record, 16 bytes at a time.
+    template <size_t... I>
+    [[gnu::always_inline]] void clear_blocks(std::index_sequence<I...>)
+    {
+        float *p = reinterpret_cast<float *>(static_cast<void *>(this));
+        const __m128 zero = _mm_setzero_ps();
+        (_mm_storeu_ps(p + 4 * I, zero), ...);
+    }
 };
+
+static_assert(sizeof(Intersection) % 16 == 0, "a new record is cleared in 16-byte blocks");
 
 // Records made from the system so far (the pool never shrinks).
 long hit_records_made();
-// Records waiting on the free list.
+// Records waiting on the free list (counted along it: only tests ask).
 long hit_records_free();

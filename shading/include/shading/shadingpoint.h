@@ -75,12 +75,9 @@ struct ShadingPoint {
     // Copies every field; the handles gain references.
     ShadingPoint(const ShadingPoint &) = default;
     ShadingPoint &operator=(const ShadingPoint &) = default;
-    // Releases ssx, then surf.
-    ~ShadingPoint()
-    {
-        ssx.clear();
-        surf.clear();
-    }
+    // The handles let go in reverse order of declaration, ssx before surf;
+    // they are not emptied first, which only made a dead record's fields null.
+    ~ShadingPoint() = default;
 
     // Reserves `count` x 2 derivative scratch slots for one derivative
     // operation whose values are `count` floats; slots past the end of the
