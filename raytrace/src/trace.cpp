@@ -1032,10 +1032,10 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
             h->discard();
             return;
         }
+        // A hit within an instance has the instance's attributes: it becomes
+        // the instance's own surface only when it is shaded.
         GInstance *from = walkp ? walkp->placing() : hint;
-        if (walkp) walkp->place(h);
-        else if (hint) h->obj = hint->placed(static_cast<GSurface *>(h->obj));
-        GState *g = hit_attributes(h);
+        GState *g = from ? from->attributes() : hit_attributes(h);
         int mode = g ? g->casts_shadows : 1;
         if (mode == 0) {
             h->discard();
@@ -1043,6 +1043,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
         }
         float o;
         if (mode == 3) {
+            if (from) h->obj = from->placed(static_cast<GSurface *>(h->obj));
             h->shade_task = SHADE_TASK_SHADOW;
             o = shade_hit(h, *this);
         } else if (mode == 2) {
