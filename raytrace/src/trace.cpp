@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include "raytrace/box4.h"
+#include "box_slab.h"
 #include "raytrace/dice.h"
 #include "raytrace/gprim.h"
 #include "raytrace/hierarchy.h"
@@ -1086,7 +1087,8 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
             // than the object's own, answers those. (An instance's surface is
             // kept from being placed anew, as intersect_object does.)
             placed_surface_touch(first);
-            IntersectionList l = hits_box(first->world_bound) ? intersect_object(first) : IntersectionList();
+            IntersectionList l =
+                box_slab::hits_box(*this, first->world_bound) ? intersect_object(first) : IntersectionList();
             count = l.count;
             while (Intersection *h = l.dequeue()) judge(h);
         }
