@@ -1075,6 +1075,9 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
     if (first) {
         st.shadow_likely_tries++;
         int count = 0;
+        // Whether the walk may meet the likely blocker again: then, hit
+        // nowhere, it is skipped there.
+        bool met = true;
         if (hint) {
             // Walked as the walk would, ending at its first blocker.
             auto counted = [&](Intersection *h) {
@@ -1087,13 +1090,16 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
             // than the object's own, answers those. (An instance's surface is
             // kept from being placed anew, as intersect_object does.)
             placed_surface_touch(first);
-            IntersectionList l =
-                box_slab::hits_box(*this, first->world_bound) ? intersect_object(first) : IntersectionList();
+            // A ray that misses its box could meet it in the walk only by a
+            // rounding of the same box test: it is not skipped there, which
+            // spares the walk comparing the children of every node with it.
+            met = box_slab::hits_box(*this, first->world_bound);
+            IntersectionList l = met ? intersect_object(first) : IntersectionList();
             count = l.count;
             while (Intersection *h = l.dequeue()) judge(h);
         }
         if (count) st.shadow_likely_hits++;
-        else if (first != exclude) exclude_b = first;
+        else if (met && first != exclude) exclude_b = first;
         if (!blocked) discard_all(kept);
     }
     if (!blocked) {
