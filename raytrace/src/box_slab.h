@@ -20,14 +20,20 @@ inline bool slab(const Ray &r, const Bound &box, float &entry, float &exit)
     const __m128 lo = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 2, 2, 0));
     const __m128 hi = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 3, 3, 1));
     const __m128 par = _mm_and_ps(_mm_cmpge_ps(d, _mm_set1_ps(-1e-10f)), _mm_cmple_ps(d, _mm_set1_ps(1e-10f)));
-    const __m128 inside = _mm_and_ps(_mm_cmpge_ps(o, lo), _mm_cmple_ps(o, hi));
     const __m128 t1 = _mm_div_ps(_mm_sub_ps(lo, o), d), t2 = _mm_div_ps(_mm_sub_ps(hi, o), d);
-    const __m128 bad = _mm_or_ps(_mm_andnot_ps(inside, par), _mm_andnot_ps(par, _mm_cmpunord_ps(t1, t2)));
-    if (_mm_movemask_ps(bad) & 7) return false;
-    // Parallel axes narrow nothing.
     const __m128 big = _mm_set1_ps(1e38f), nbig = _mm_set1_ps(-1e38f);
-    const __m128 tn = _mm_or_ps(_mm_and_ps(par, nbig), _mm_andnot_ps(par, _mm_min_ps(t2, t1)));
-    const __m128 tf = _mm_or_ps(_mm_and_ps(par, big), _mm_andnot_ps(par, _mm_max_ps(t1, t2)));
+    __m128 tn = _mm_min_ps(t2, t1), tf = _mm_max_ps(t1, t2);
+    if (_mm_movemask_ps(par) & 7) {
+        const __m128 inside = _mm_and_ps(_mm_cmpge_ps(o, lo), _mm_cmple_ps(o, hi));
+        const __m128 bad = _mm_or_ps(_mm_andnot_ps(inside, par), _mm_andnot_ps(par, _mm_cmpunord_ps(t1, t2)));
+        if (_mm_movemask_ps(bad) & 7) return false;
+        // Parallel axes narrow nothing.
+        tn = _mm_or_ps(_mm_and_ps(par, nbig), _mm_andnot_ps(par, tn));
+        tf = _mm_or_ps(_mm_and_ps(par, big), _mm_andnot_ps(par, tf));
+    } else if (_mm_movemask_ps(_mm_cmpunord_ps(t1, t2)) & 7) {
+        // The common ray, parallel to no slab: only a NaN distance misses.
+        return false;
+    }
     __m128 near = _mm_max_ps(_mm_max_ps(tn, _mm_shuffle_ps(tn, tn, 1)), _mm_shuffle_ps(tn, tn, 2));
     __m128 far = _mm_min_ps(_mm_min_ps(tf, _mm_shuffle_ps(tf, tf, 1)), _mm_shuffle_ps(tf, tf, 2));
     near = _mm_max_ss(near, nbig);
