@@ -1,6 +1,9 @@
 // The ray tracer's answers to what shading asks of the scene: queries over
 // the frame's secondary and shadow hierarchies (or its object list when no
-// hierarchy was built), radiosity lookups and the pixel being sampled.
+// hierarchy was built), what a light's shadow ray lets through, radiosity
+// lookups and the pixel being sampled.
+#include <cmath>
+
 #include "raytrace/dice.h"
 #include "raytrace/gprim.h"
 #include "raytrace/hierarchy.h"
@@ -46,6 +49,26 @@ bool RayTracer::occlusion(Ray &ray, GPrimitive *first)
     stats.shadow_rays++;
     ray.trace_occlusion(root, first);
     if (ray.hit_object) stats.shadow_obscured++;
+    return true;
+}
+
+// Here with occlusion, which it takes inline.
+bool RayTracer::shadow_transmission(const Point &dir, const Point &to, float time, float sample, float distance,
+                                    SceneObject *first, Color &result, SceneObject *&blocker)
+{
+    Ray ray(to, dir, time, 1, 1, 0);
+    ray.flags = RAY_SHADOW;
+    ray.set_sample_value(sample);
+    const Options &o = current_renderer->options;
+    float e = (to - o.eye).length();
+    float pw = o.eff_xres > 0 ? std::fabs(o.screen[1] - o.screen[0]) / o.eff_xres : 0;
+    float bias = e * pw * 0.125f;
+    if (!(bias >= o.minshadowbias)) bias = o.minshadowbias;
+    if (bias > o.maxshadowbias) bias = o.maxshadowbias;
+    ray.set_range(bias, distance - bias);
+    if (!occlusion(ray, gprim(first))) return false;
+    result = Color(1, 1, 1) - ray.opacity;
+    blocker = ray.hit_object;
     return true;
 }
 

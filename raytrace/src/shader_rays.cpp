@@ -1,5 +1,5 @@
 // The rays shaders fire, built and followed by the ray tracer: traced
-// colour, hit tests, shaded hits for full traces and shadow transmission.
+// colour, hit tests and shaded hits for full traces.
 #include <cmath>
 
 #include "raytrace/gprim.h"
@@ -79,25 +79,6 @@ bool RayTracer::shade_nearest(const Point &P, const Point &R, float time, int le
     }
     hits.free_list();
     return hit != nullptr;
-}
-
-bool RayTracer::shadow_transmission(const Point &dir, const Point &to, float time, float sample, float distance,
-                                    SceneObject *first, Color &result, SceneObject *&blocker)
-{
-    Ray ray(to, dir, time, 1, 1, 0);
-    ray.flags = RAY_SHADOW;
-    ray.set_sample_value(sample);
-    const Options &o = current_renderer->options;
-    float e = (to - o.eye).length();
-    float pw = o.eff_xres > 0 ? std::fabs(o.screen[1] - o.screen[0]) / o.eff_xres : 0;
-    float bias = e * pw * 0.125f;
-    if (!(bias >= o.minshadowbias)) bias = o.minshadowbias;
-    if (bias > o.maxshadowbias) bias = o.maxshadowbias;
-    ray.set_range(bias, distance - bias);
-    if (!occlusion(ray, gprim(first))) return false;
-    result = Color(1, 1, 1) - ray.opacity;
-    blocker = ray.hit_object;
-    return true;
 }
 
 GState *RayTracer::surface_attributes(SceneObject *obj)

@@ -11,6 +11,7 @@
 #include <xmmintrin.h>
 
 #include "raytrace/box4.h"
+#include "box_slab.h"
 #include "raytrace/dice.h"
 #include "raytrace/gprim.h"
 #include "raytrace/hierarchy.h"
@@ -1034,10 +1035,10 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
             h->discard();
             return;
         }
+        // A hit within an instance has the instance's attributes: it becomes
+        // the instance's own surface only when it is shaded.
         GInstance *from = walkp ? walkp->placing() : hint;
-        if (walkp) walkp->place(h);
-        else if (hint) h->obj = hint->placed(static_cast<GSurface *>(h->obj));
-        GState *g = hit_attributes(h);
+        GState *g = from ? from->attributes() : hit_attributes(h);
         int mode = g ? g->casts_shadows : 1;
         if (mode == 0) {
             h->discard();
@@ -1045,6 +1046,7 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
         }
         float o;
         if (mode == 3) {
+            if (from) h->obj = from->placed(static_cast<GSurface *>(h->obj));
             h->shade_task = SHADE_TASK_SHADOW;
             o = shade_hit(h, *this);
         } else if (mode == 2) {
@@ -1075,6 +1077,9 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
     if (first) {
         st.shadow_likely_tries++;
         int count = 0;
+        // Whether the walk may meet the likely blocker again: then, hit
+        // nowhere, it is skipped there.
+        bool met = true;
         if (hint) {
             // Walked as the walk would, ending at its first blocker.
             auto counted = [&](Intersection *h) {
@@ -1087,12 +1092,16 @@ bool Ray::trace_occlusion(GPrimitive *root, GPrimitive *first, GPrimitive *exclu
             // than the object's own, answers those. (An instance's surface is
             // kept from being placed anew, as intersect_object does.)
             placed_surface_touch(first);
-            IntersectionList l = hits_box(first->world_bound) ? intersect_object(first) : IntersectionList();
+            // A ray that misses its box could meet it in the walk only by a
+            // rounding of the same box test: it is not skipped there, which
+            // spares the walk comparing the children of every node with it.
+            met = box_slab::hits_box(*this, first->world_bound);
+            IntersectionList l = met ? intersect_object(first) : IntersectionList();
             count = l.count;
             while (Intersection *h = l.dequeue()) judge(h);
         }
         if (count) st.shadow_likely_hits++;
-        else if (first != exclude) exclude_b = first;
+        else if (met && first != exclude) exclude_b = first;
         if (!blocked) discard_all(kept);
     }
     if (!blocked) {
