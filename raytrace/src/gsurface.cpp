@@ -201,6 +201,14 @@ void corners(const VVData *vv, int stride, int which, float out[4])
     }
 }
 
+// A normal into world space as normal_to_world takes it, a still object's
+// matrix applied here: every shaded hit comes through, and most objects stand still.
+inline void hit_normal_to_world(const Transformation &x, const Point &n, Point &out, float time)
+{
+    if (!x.moving()) vector_times_matrix(n.data(), x.statics[TM_NORMAL], out.data());
+    else x.normal_to_world(n.data(), out.data(), time);
+}
+
 } // namespace
 
 void GSurface::fill_hit(Intersection *sv)
@@ -217,7 +225,7 @@ void GSurface::fill_hit(Intersection *sv)
     float time = sv->time;
     if (xform.is_set()) {
         Point n;
-        xform->normal_to_world(sv->Ng.data(), n.data(), time);
+        hit_normal_to_world(*xform, sv->Ng, n, time);
         sv->Ng = n;
     }
     sv->s = sv->u;
@@ -255,7 +263,7 @@ void GSurface::fill_hit(Intersection *sv)
     if (!os_given) sv->Os = g ? g->opacity : Color(1, 1, 1);
     if (normal_given && xform.is_set()) {
         Point n;
-        xform->normal_to_world(sv->Ns.data(), n.data(), time);
+        hit_normal_to_world(*xform, sv->Ns, n, time);
         sv->Ns = n;
     } else if (!normal_given) {
         sv->Ns = sv->Ng;
