@@ -58,7 +58,8 @@ struct LabelTable {
 template <bool BOUNDED, bool SEALED>
 bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv, char *params, long steps)
 {
-    if (!code || words == 0 || shader->stack_failed) return !shader->stack_failed;
+    // (Sealed code is a shader's own run copy, never missing.)
+    if ((!SEALED && !code) || words == 0 || shader->stack_failed) return !shader->stack_failed;
     static const void *const BY_KIND[] = {
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
