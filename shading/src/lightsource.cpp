@@ -368,12 +368,3 @@ bool pass_over_running_light(const LightSource *l)
     return false;
 }
 
-void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int amblist)
-{
-    sv = point;
-    ambientlist = amblist;
-    LightSource *l = list.head;
-    while (l && !light_walk_visits(l, *this)) l = l->prev;
-    current = l;
-    light_walk_set_samples(*this);
-}

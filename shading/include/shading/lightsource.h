@@ -214,6 +214,16 @@ inline void light_walk_set_samples(LightSourceListWalker &w)
     w.sampweight = 1.0f / static_cast<float>(n);
 }
 
+inline void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int amblist)
+{
+    sv = point;
+    ambientlist = amblist;
+    LightSource *l = list.head;
+    while (l && !light_walk_visits(l, *this)) l = l->prev;
+    current = l;
+    light_walk_set_samples(*this);
+}
+
 inline void LightSourceListWalker::step()
 {
     if (!current) return;
