@@ -23,12 +23,6 @@ void light_mask_clear(uint32_t set[4], int id)
     if (id >= 0 && id < 128) set[id / 32] &= ~(1u << (id % 32));
 }
 
-LightSourceList &light_list()
-{
-    static LightSourceList list;
-    return list;
-}
-
 LightSource::LightSource(Shader *s, int area_flag)
     : shader(s), nsamples(1)
 {

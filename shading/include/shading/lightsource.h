@@ -180,8 +180,12 @@ public:
     LightSource *mark = nullptr;
 };
 
-// The one list of the program.
-LightSourceList &light_list();
+// The one list of the program (inline: every light walk starts from it).
+inline LightSourceList &light_list()
+{
+    static LightSourceList list;
+    return list;
+}
 
 // ---- the walk ------------------------------------------------------------
 
