@@ -43,10 +43,13 @@ void RayTracer::begin_global_illumination()
     reset_rad_mesh_counts();
     clear_specular_paths();
     irradiance_cache.stats = IrradianceStats();
+    // No radiosity solution and no photons until the frame makes them.
+    lights_ambient_ = false;
 }
 
 void RayTracer::prepare_global_illumination()
 {
+    if (options.radiosity_steps > 0 || need_photons) lights_ambient_ = true;
     if (options.radiosity_steps > 0) {
         set_radiosity_results_ready(false);
         if (options.verbosity > 0) {

@@ -200,6 +200,21 @@ void corners(const VVData *vv, int stride, int which, float out[4])
     }
 }
 
+// The texture corners of a surface that gives none.
+void default_corners(float sc[4], float tc[4])
+{
+    sc[0] = 0, sc[1] = 1, sc[2] = 0, sc[3] = 1;
+    tc[0] = 0, tc[1] = 0, tc[2] = 1, tc[3] = 1;
+}
+
+// A normal into world space as normal_to_world takes it, a still object's
+// matrix applied here: every shaded hit comes through, and most objects stand still.
+inline void hit_normal_to_world(const Transformation &x, const Point &n, Point &out, float time)
+{
+    if (!x.moving()) vector_times_matrix(n.data(), x.statics[TM_NORMAL], out.data());
+    else x.normal_to_world(n.data(), out.data(), time);
+}
+
 } // namespace
 
 void GSurface::fill_hit(Intersection *sv)
@@ -216,7 +231,7 @@ void GSurface::fill_hit(Intersection *sv)
     float time = sv->time;
     if (xform.is_set()) {
         Point n;
-        xform->normal_to_world(sv->Ng.data(), n.data(), time);
+        hit_normal_to_world(*xform, sv->Ng, n, time);
         sv->Ng = n;
     }
     sv->s = sv->u;
@@ -224,7 +239,7 @@ void GSurface::fill_hit(Intersection *sv)
     sv->has_user_verts = 0;
 
     bool cs_given = false, os_given = false, st_given = false;
-    float sc[4] = {0, 1, 0, 1}, tc[4] = {0, 0, 1, 1};
+    float sc[4], tc[4];   // set when first given or used (most hits use neither)
     for (VVData *vv = vertex_vars.head; vv; vv = vv->next) {
         if (vv->token == tok::N) {
             if (!normal_given) corner_value(vv, 3, sv->gu, sv->gv, sv->Ns.data());
@@ -236,13 +251,16 @@ void GSurface::fill_hit(Intersection *sv)
             corner_value(vv, 3, sv->gu, sv->gv, sv->Os.data());
             os_given = true;
         } else if (vv->token == tok::st) {
+            if (!st_given) default_corners(sc, tc);
             corners(vv, 2, 0, sc);
             corners(vv, 2, 1, tc);
             st_given = true;
         } else if (vv->token == tok::s) {
+            if (!st_given) default_corners(sc, tc);
             corners(vv, 1, 0, sc);
             st_given = true;
         } else if (vv->token == tok::t) {
+            if (!st_given) default_corners(sc, tc);
             corners(vv, 1, 0, tc);
             st_given = true;
         } else {
@@ -254,7 +272,7 @@ void GSurface::fill_hit(Intersection *sv)
     if (!os_given) sv->Os = g ? g->opacity : Color(1, 1, 1);
     if (normal_given && xform.is_set()) {
         Point n;
-        xform->normal_to_world(sv->Ns.data(), n.data(), time);
+        hit_normal_to_world(*xform, sv->Ns, n, time);
         sv->Ns = n;
     } else if (!normal_given) {
         sv->Ns = sv->Ng;
@@ -266,6 +284,7 @@ void GSurface::fill_hit(Intersection *sv)
             for (int c = 0; c < 4; c++) sc[c] = tcs[2 * c], tc[c] = tcs[2 * c + 1];
             a = sv->u, b = sv->v;
         } else {
+            if (!st_given) default_corners(sc, tc);
             a = sv->gu, b = sv->gv;
         }
         sv->s = (1 - a) * (1 - b) * sc[0] + a * (1 - b) * sc[1] + (1 - a) * b * sc[2] + a * b * sc[3];

@@ -67,13 +67,15 @@ void ambient(Color &C, ShaderVars *sv)
     C = Color(0, 0, 0);
     if (!can_light(sv)) return;
     SceneAccess *scene = current_scene();
-    if (scene && scene->radiosity_light(sv, C)) return;
-    if (scene && scene->caustics_on()) {
-        // Photons are kept with the normal of the side they arrived on; the
-        // side seen here is the one facing the incident ray.
-        Point N = dot(sv->Ns, sv->I) > 0 ? -sv->Ns : sv->Ns;
-        scene->caustic_irradiance(sv->Ps, &N, C);
-        return;
+    if (scene && scene->lights_ambient()) {
+        if (scene->radiosity_light(sv, C)) return;
+        if (scene->caustics_on()) {
+            // Photons are kept with the normal of the side they arrived on; the
+            // side seen here is the one facing the incident ray.
+            Point N = dot(sv->Ns, sv->I) > 0 ? -sv->Ns : sv->Ns;
+            scene->caustic_irradiance(sv->Ps, &N, C);
+            return;
+        }
     }
     LightSourceListWalker w;
     for (w.start(light_list(), sv, 1); !w.end(); w.step()) {

@@ -58,7 +58,8 @@ struct LabelTable {
 template <bool BOUNDED, bool SEALED>
 bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv, char *params, long steps)
 {
-    if (!code || words == 0 || shader->stack_failed) return !shader->stack_failed;
+    // (Sealed code is a shader's own run copy, never missing.)
+    if ((!SEALED && !code) || words == 0 || shader->stack_failed) return !shader->stack_failed;
     static const void *const BY_KIND[] = {
         &&by_table, &&pushv, &&pushf, &&popv, &&popf, &&pushif, &&cpvv, &&cpff, &&mulfc, &&jump,
         &&ifz, &&ifnz, &&ret, &&return_area, &&addcc, &&mulcc, &&mulc, &&mulfcc, &&divcf, &&vdot,
@@ -86,16 +87,16 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         f.pc = code;
         f.code_start = code;
         f.code_end = code + words;
-        f.base[SEG_GLOBAL] = reinterpret_cast<char *>(sv);
-        f.base[SEG_PARAM] = params;
-        f.base[SEG_LOCAL] = locals;
+        f.set_base(SEG_GLOBAL, sv);
+        f.set_base(SEG_PARAM, params);
+        f.set_base(SEG_LOCAL, locals);
         f.shader = shader;
         const uint32_t *const end = f.code_end;
         const uint32_t *pc = code;
         float *const num = st.num;
         const int floor = st.floor;   // fixed for the run: nested runs put theirs back
         int top = st.top;
-        auto operand = [&f](uint32_t word) { return f.base[word >> 24] + (word & 0xffffffu); };
+        auto operand = [&f](uint32_t word) { return operand_address(word, &f); };
 #define DISPATCH()                                   \
     do {                                             \
         if (BOUNDED && --steps < 0) goto done;       \

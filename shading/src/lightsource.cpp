@@ -23,12 +23,6 @@ void light_mask_clear(uint32_t set[4], int id)
     if (id >= 0 && id < 128) set[id / 32] &= ~(1u << (id % 32));
 }
 
-LightSourceList &light_list()
-{
-    static LightSourceList list;
-    return list;
-}
-
 LightSource::LightSource(Shader *s, int area_flag)
     : shader(s), nsamples(1)
 {
@@ -368,12 +362,3 @@ bool pass_over_running_light(const LightSource *l)
     return false;
 }
 
-void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int amblist)
-{
-    sv = point;
-    ambientlist = amblist;
-    LightSource *l = list.head;
-    while (l && !light_walk_visits(l, *this)) l = l->prev;
-    current = l;
-    light_walk_set_samples(*this);
-}

@@ -54,8 +54,15 @@ struct ExecFrame {
     const uint32_t *pc;          // the current instruction word
     const uint32_t *code_start;
     const uint32_t *code_end;
-    char *base[3];               // segment bases: shading point, parameters, locals
+    // The segment bases (shading point, parameters, locals), each less its
+    // segment's tag: a symbol word added to one is the symbol's address.
+    uintptr_t base[3];
     Shader *shader;              // the shader whose code runs
+
+    void set_base(int segment, void *at)
+    {
+        base[segment] = reinterpret_cast<uintptr_t>(at) - (static_cast<uintptr_t>(segment) << 24);
+    }
 };
 
 typedef void (*OpHandler)(ExecFrame *f, ShaderVars *sv);
@@ -66,7 +73,7 @@ extern OpHandler op_handlers[shading::MAX_OPCODE + 1];
 // The address of a symbol operand.
 inline char *operand_address(uint32_t word, const ExecFrame *f)
 {
-    return f->base[word >> 24] + (word & 0xffffffu);
+    return reinterpret_cast<char *>(f->base[word >> 24] + word);
 }
 // Steps to the next operand word and answers its address (a symbol).
 inline char *next_operand(ExecFrame *f)

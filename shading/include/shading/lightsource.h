@@ -180,8 +180,12 @@ public:
     LightSource *mark = nullptr;
 };
 
-// The one list of the program.
-LightSourceList &light_list();
+// The one list of the program (inline: every light walk starts from it).
+inline LightSourceList &light_list()
+{
+    static LightSourceList list;
+    return list;
+}
 
 // ---- the walk ------------------------------------------------------------
 
@@ -212,6 +216,16 @@ inline void light_walk_set_samples(LightSourceListWalker &w)
     w.nsamples = n;
     w.sample = n - 1;
     w.sampweight = 1.0f / static_cast<float>(n);
+}
+
+inline void LightSourceListWalker::start(LightSourceList &list, ShaderVars *point, int amblist)
+{
+    sv = point;
+    ambientlist = amblist;
+    LightSource *l = list.head;
+    while (l && !light_walk_visits(l, *this)) l = l->prev;
+    current = l;
+    light_walk_set_samples(*this);
 }
 
 inline void LightSourceListWalker::step()

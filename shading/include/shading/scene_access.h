@@ -58,6 +58,9 @@ public:
     virtual void bind_vertex_vars(SceneObject *obj, const Shader *shader, char *params, float time, float u,
                                   float v) = 0;
 
+    // False when neither radiosity nor photons can light ambient() here (the
+    // ray tracer knows it per frame): ambient() then asks neither.
+    bool lights_ambient() const { return lights_ambient_; }
     // Whether photons were stored this frame.
     virtual bool caustics_on() const = 0;
     // The photon density around P (normal N, or null) into result.
@@ -72,6 +75,9 @@ public:
     // nsamp, spread over the pixel's samples.
     virtual float sample_area_light(SceneObject *const *pieces, int npieces, const Point &look, int sample,
                                     int nsamp, ShadingPoint *sv) = 0;
+
+protected:
+    bool lights_ambient_ = true;
 };
 
 // Installed by the ray tracer: the scene of the current renderer, null when

@@ -54,8 +54,9 @@ struct LightSourceListWalker {
     LightSource *operator()() const { return current; }
 
     // Positions on the first light of the list of the walk's kind (amblist:
-    // ambient lights only, else the others), at its last sample.
-    void start(class LightSourceList &list, ShaderVars *point, int amblist);
+    // ambient lights only, else the others), at its last sample. Inline
+    // (shading/lightsource.h): every ambient, diffuse and specular call starts one.
+    inline void start(class LightSourceList &list, ShaderVars *point, int amblist);
     // The next sample of the light, else the first of the next light of the kind.
     // Inline (shading/lightsource.h): every light operation of every point steps.
     inline void step();

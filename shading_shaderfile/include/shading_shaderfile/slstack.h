@@ -75,7 +75,8 @@ public:
     // Inline: every shader run takes one.
     char *reserve(int bytes, const void *init)
     {
-        int newtop = (top - (bytes + 3) / 4) & ~1;
+        // (A negative size fails below whatever this makes of it.)
+        int newtop = (top - static_cast<int>((static_cast<unsigned>(bytes) + 3) / 4)) & ~1;
         if (__builtin_expect(failed_ || bytes < 0 || newtop < 0, 0)) {
             overflow();
             return nullptr;
