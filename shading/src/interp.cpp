@@ -97,6 +97,10 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         const int floor = st.floor;   // fixed for the run: nested runs put theirs back
         int top = st.top;
         auto operand = [&f](uint32_t word) { return operand_address(word, &f); };
+        // The vector a symbol operand names.
+        auto vec_at = [&operand](uint32_t word) {
+            return opstack::triple(reinterpret_cast<const float *>(operand(word)));
+        };
 #define DISPATCH()                                   \
     do {                                             \
         if (BOUNDED && --steps < 0) goto done;       \
@@ -197,14 +201,14 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulc: {
         if (top + 3 > floor) goto by_table;
-        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(*++pc))) * opstack::triple(num + top);
+        const Point r = vec_at(*++pc) * opstack::triple(num + top);
         std::memcpy(num + top, r.data(), 12);
         NEXT();
     }
     mulfcc: {
         if (top < 3) goto by_table;
         const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
-        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[2]))) * scale[0];
+        const Point r = vec_at(pc[2]) * scale[0];
         pc += 2;
         top -= 3;
         std::memcpy(num + top, r.data(), 12);
@@ -232,8 +236,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulvv: {
         if (top < 3) goto by_table;
-        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
-        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[2])));
+        const Point a = vec_at(pc[1]);
+        const Point b = vec_at(pc[2]);
         const Point r(a.x * b.x, a.y * b.y, a.z * b.z);
         pc += 2;
         top -= 3;
@@ -243,7 +247,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     mulvf: {
         if (top < 3) goto by_table;
         const float *scale = reinterpret_cast<const float *>(operand(pc[2]));
-        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * scale[0];
+        const Point r = vec_at(pc[1]) * scale[0];
         pc += 2;
         top -= 3;
         std::memcpy(num + top, r.data(), 12);
@@ -323,7 +327,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         NEXT();
     pushv_normalize: {
         if (top < 3) goto pushv;
-        const Point r = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        const Point r = normalize(vec_at(pc[1]));
         top -= 3;
         std::memcpy(num + top, r.data(), 12);
         pc += 2;
@@ -331,8 +335,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     dot: {
         if (top < 6) goto pushv;
-        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
-        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point a = vec_at(pc[1]);
+        const Point b = vec_at(pc[3]);
         top -= 1;
         num[top] = dot(b, a);
         pc += 4;
@@ -341,22 +345,22 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     // The value the sequence would push and pop goes straight to the symbol.
     normalize_to: {
         if (top < 3) goto pushv;
-        const Point r = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        const Point r = normalize(vec_at(pc[1]));
         std::memcpy(operand(pc[4]), r.data(), 12);
         pc += 4;
         NEXT();
     }
     neg_normalize_to: {
         if (top < 3) goto pushv;
-        const Point r = -normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))));
+        const Point r = -normalize(vec_at(pc[1]));
         std::memcpy(operand(pc[5]), r.data(), 12);
         pc += 5;
         NEXT();
     }
     faceforward_to: {
         if (top < 6) goto pushv;
-        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
-        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point i = vec_at(pc[1]);
+        const Point n = vec_at(pc[3]);
         const Point r = dot(sv->Ng, i) > 0 ? -n : n;
         std::memcpy(operand(pc[6]), r.data(), 12);
         pc += 6;
@@ -364,8 +368,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     faceforward_n_to: {
         if (top < 6) goto pushv;
-        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
-        const Point n = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[3]))));
+        const Point i = vec_at(pc[1]);
+        const Point n = normalize(vec_at(pc[3]));
         const Point r = dot(sv->Ng, i) > 0 ? -n : n;
         std::memcpy(operand(pc[7]), r.data(), 12);
         pc += 7;
@@ -373,8 +377,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     reflect_n_to: {
         if (top < 6) goto pushv;
-        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
-        const Point i = normalize(opstack::triple(reinterpret_cast<const float *>(operand(pc[3]))));
+        const Point n = vec_at(pc[1]);
+        const Point i = normalize(vec_at(pc[3]));
         const Point r = ::reflect(i, n);
         std::memcpy(operand(pc[7]), r.data(), 12);
         pc += 7;
@@ -382,8 +386,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     reflect_pair: {
         if (top < 6) goto pushv;
-        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
-        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
+        const Point n = vec_at(pc[1]);
+        const Point i = vec_at(pc[3]);
         const Point r = ::reflect(i, n);
         top -= 3;
         std::memcpy(num + top, r.data(), 12);
@@ -394,8 +398,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         if (top < 7) goto pushf;
         float eta;
         std::memcpy(&eta, operand(pc[1]), 4);
-        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
-        const Point i = opstack::triple(reinterpret_cast<const float *>(operand(pc[5])));
+        const Point n = vec_at(pc[3]);
+        const Point i = vec_at(pc[5]);
         const Point r = ::refract(i, n, eta);
         top -= 3;
         std::memcpy(num + top, r.data(), 12);
@@ -411,7 +415,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         goto by_table;
     diffuse_of: {
         if (top < 3) goto pushv;
-        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point n = vec_at(pc[1]);
         st.top = top;
         Color C;
         ::diffuse(sv->Ps, n, C, sv);
@@ -424,8 +428,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     specular_of: {
         if (top < 7) goto pushf;
         const float roughness = reinterpret_cast<const float *>(operand(pc[1]))[0];
-        const Point v = opstack::triple(reinterpret_cast<const float *>(operand(pc[3])));
-        const Point n = opstack::triple(reinterpret_cast<const float *>(operand(pc[5])));
+        const Point v = vec_at(pc[3]);
+        const Point n = vec_at(pc[5]);
         st.top = top;
         Color C;
         ::specular(sv->Ps, n, v, roughness, C, sv);
@@ -438,7 +442,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     // As the trace handler: the ray's direction under its origin.
     trace_from: {
         if (top < 3 || top + 3 > floor) goto pushv;
-        const Point from = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point from = vec_at(pc[1]);
         const Point dir = opstack::triple(num + top);
         st.top = top + 3;
         const Color C = trace_color(sv, from, dir);
@@ -449,7 +453,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     illuminate_from: {
         if (top < 3) goto pushv;
-        const Point from = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
+        const Point from = vec_at(pc[1]);
         st.top = top;
         const bool lit = illuminate_from(sv, from);
         if (__builtin_expect(st.failed(), 0)) goto done;
@@ -489,8 +493,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulvv_mulcc: {
         if (top < 3 || top + 3 > floor) goto mulvv;
-        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1])));
-        const Point b = opstack::triple(reinterpret_cast<const float *>(operand(pc[2])));
+        const Point a = vec_at(pc[1]);
+        const Point b = vec_at(pc[2]);
         const Point m(a.x * b.x, a.y * b.y, a.z * b.z);
         const Point c = opstack::triple(num + top);
         const Point r(m.x * c.x, m.y * c.y, m.z * c.z);
@@ -510,7 +514,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     mulfcc_divcf: {
         if (top < 3 || top + 1 > floor) goto mulfcc;
         const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
-        const Point m = opstack::triple(reinterpret_cast<const float *>(operand(pc[2]))) * scale[0];
+        const Point m = vec_at(pc[2]) * scale[0];
         const Point r = m / num[top];
         top -= 2;
         std::memcpy(num + top, r.data(), 12);
@@ -529,7 +533,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulc_addcc: {
         if (top + 6 > floor) goto mulc;
-        const Point a = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * opstack::triple(num + top);
+        const Point a = vec_at(pc[1]) * opstack::triple(num + top);
         const Point b = opstack::triple(num + top + 3);
         const Point r(a.x + b.x, a.y + b.y, a.z + b.z);
         top += 3;
@@ -539,7 +543,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulc_to_return: {
         if (top + 3 > floor) goto mulc;
-        const Point r = opstack::triple(reinterpret_cast<const float *>(operand(pc[1]))) * opstack::triple(num + top);
+        const Point r = vec_at(pc[1]) * opstack::triple(num + top);
         std::memcpy(operand(pc[3]), r.data(), 12);
         top += 3;
         goto done;
