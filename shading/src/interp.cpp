@@ -101,6 +101,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
         auto vec_at = [&operand](uint32_t word) {
             return opstack::triple(reinterpret_cast<const float *>(operand(word)));
         };
+        // The float a symbol operand names.
+        auto float_at = [&operand](uint32_t word) { return reinterpret_cast<const float *>(operand(word))[0]; };
 #define DISPATCH()                                   \
     do {                                             \
         if (BOUNDED && --steps < 0) goto done;       \
@@ -163,7 +165,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulfc: {
         if (top + 3 > floor) goto by_table;
-        const float k = reinterpret_cast<const float *>(operand(*++pc))[0];
+        const float k = float_at(*++pc);
         const Point r = opstack::triple(num + top) * k;
         std::memcpy(num + top, r.data(), 12);
         NEXT();
@@ -207,8 +209,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulfcc: {
         if (top < 3) goto by_table;
-        const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
-        const Point r = vec_at(pc[2]) * scale[0];
+        const float scale = float_at(pc[1]);
+        const Point r = vec_at(pc[2]) * scale;
         pc += 2;
         top -= 3;
         std::memcpy(num + top, r.data(), 12);
@@ -246,8 +248,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulvf: {
         if (top < 3) goto by_table;
-        const float *scale = reinterpret_cast<const float *>(operand(pc[2]));
-        const Point r = vec_at(pc[1]) * scale[0];
+        const float scale = float_at(pc[2]);
+        const Point r = vec_at(pc[1]) * scale;
         pc += 2;
         top -= 3;
         std::memcpy(num + top, r.data(), 12);
@@ -427,7 +429,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     specular_of: {
         if (top < 7) goto pushf;
-        const float roughness = reinterpret_cast<const float *>(operand(pc[1]))[0];
+        const float roughness = float_at(pc[1]);
         const Point v = vec_at(pc[3]);
         const Point n = vec_at(pc[5]);
         st.top = top;
@@ -513,8 +515,8 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulfcc_divcf: {
         if (top < 3 || top + 1 > floor) goto mulfcc;
-        const float *scale = reinterpret_cast<const float *>(operand(pc[1]));
-        const Point m = vec_at(pc[2]) * scale[0];
+        const float scale = float_at(pc[1]);
+        const Point m = vec_at(pc[2]) * scale;
         const Point r = m / num[top];
         top -= 2;
         std::memcpy(num + top, r.data(), 12);
@@ -523,7 +525,7 @@ bool run_code(Shader *shader, const uint32_t *code, size_t words, ShaderVars *sv
     }
     mulfc_addcc: {
         if (top + 6 > floor) goto mulfc;
-        const float k = reinterpret_cast<const float *>(operand(pc[1]))[0];
+        const float k = float_at(pc[1]);
         const Point a = opstack::triple(num + top) * k, b = opstack::triple(num + top + 3);
         const Point r(a.x + b.x, a.y + b.y, a.z + b.z);
         top += 3;
