@@ -73,8 +73,7 @@ TEST(BadInputRender, AFrameBeyondTheMemoryAtHandLeavesThePreviousPictureAsItWas)
         dir.write("big.rib", c.display + std::string(c.format) + world);
         velktest::RunOptions opts;
         opts.cwd = dir.path();
-        velktest::RunResult r = velktest::run(
-            {"/bin/sh", "-c", "ulimit -v 400000 && exec \"$0\" -silent big.rib", velktest::program("raylume")}, opts);
+        velktest::RunResult r = velktest::run_within(400000, {velktest::program("raylume"), "-silent", "big.rib"}, opts);
         EXPECT_EQ(r.status, 255) << r.err;
         const size_t at = r.err.find("out of core memory");
         EXPECT_NE(at, std::string::npos) << r.err;
@@ -121,8 +120,7 @@ TEST(BadInputRender, LightsOfManySamplesTakeLittleRoom)
     dir.write("lights.rib", rib + "Surface \"matte\"\n" + e2e::unit_disk(0, 0) + "WorldEnd\n");
     velktest::RunOptions opts;
     opts.cwd = dir.path();
-    velktest::RunResult r = velktest::run(
-        {"/bin/sh", "-c", "ulimit -v 300000 && exec \"$0\" -silent lights.rib", velktest::program("raylume")}, opts);
+    velktest::RunResult r = velktest::run_within(300000, {velktest::program("raylume"), "-silent", "lights.rib"}, opts);
     ASSERT_EQ(r.status, 0) << r.err;
     const size_t at = r.out.find("1 1 rgba");
     ASSERT_NE(at, std::string::npos) << r.out;
@@ -140,8 +138,7 @@ TEST(BadInputRender, LightsOfManySamplesTakeLittleRoom)
                               "AreaLightSource \"pointlight\" 1\nPolygon \"P\" [-1 -1 0 1 -1 0 1 1 0 -1 1 0]\n"
                               "AttributeEnd\nIlluminate 1 1\nSurface \"matte\"\n" + e2e::unit_disk(0, 0) +
                               "WorldEnd\n");
-    r = velktest::run(
-        {"/bin/sh", "-c", "ulimit -v 100000 && exec \"$0\" -silent area.rib", velktest::program("raylume")}, opts);
+    r = velktest::run_within(100000, {velktest::program("raylume"), "-silent", "area.rib"}, opts);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }

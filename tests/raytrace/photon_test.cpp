@@ -210,8 +210,7 @@ TEST(PhotonRender, PhotonsBeyondMemoryEndInTheOutOfMemoryError)
     opts.cwd = dir.path();
     opts.env["HOME"] = dir.path();
     opts.timeout_seconds = 60;
-    velktest::RunResult run = velktest::run(
-        {"/bin/sh", "-c", "ulimit -v 1500000 && exec \"$0\" -silent scene.rib", velktest::program("raylume")}, opts);
+    velktest::RunResult run = velktest::run_within(1500000, {velktest::program("raylume"), "-silent", "scene.rib"}, opts);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.signal, 0);
     EXPECT_NE(run.status, 0);

@@ -50,6 +50,12 @@ static std::vector<std::string> build_env(const RunOptions &opts) {
     return out;
 }
 
+RunResult run_within(long kb, const std::vector<std::string> &argv, const RunOptions &opts) {
+    std::vector<std::string> shell = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kb) + " && exec \"$@\"", "sh"};
+    shell.insert(shell.end(), argv.begin(), argv.end());
+    return run(shell, opts);
+}
+
 RunResult run(const std::vector<std::string> &argv, const RunOptions &opts) {
     RunResult r;
     int in[2], out[2], err[2];

@@ -32,6 +32,8 @@ std::string build_path(const std::string &rel);
 
 // Runs argv[0] (a path) with argv.
 RunResult run(const std::vector<std::string> &argv, const RunOptions &opts = RunOptions());
+// As run, with the address space limited to kb kilobytes (ulimit -v).
+RunResult run_within(long kb, const std::vector<std::string> &argv, const RunOptions &opts = RunOptions());
 
 class TempDir;
 // Writes rib as t.rib in dir and runs raylume on it there, with a HOME of its

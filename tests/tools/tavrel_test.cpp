@@ -29,16 +29,15 @@ velktest::RunResult tavrel(const velktest::TempDir &dir, std::vector<std::string
 // sanitizer, whose shadow memory does not fit under it).
 velktest::RunResult tavrel_in_300mb(const velktest::TempDir &dir, const std::string &in, const std::string &out)
 {
-#ifdef __SANITIZE_ADDRESS__
-    const std::string limit;
-#else
-    const std::string limit = "ulimit -v 300000 && ";
-#endif
     velktest::RunOptions opts;
     opts.cwd = dir.path();
     opts.timeout_seconds = 60;
-    return velktest::run({"/bin/sh", "-c", limit + "exec \"$0\" " + in + " " + out, velktest::program("tavrel")},
-                         opts);
+    const std::vector<std::string> argv = {velktest::program("tavrel"), in, out};
+#ifdef __SANITIZE_ADDRESS__
+    return velktest::run(argv, opts);
+#else
+    return velktest::run_within(300000, argv, opts);
+#endif
 }
 
 void picture(const velktest::TempDir &dir, const std::string &name, int w, int h)
