@@ -499,5 +499,7 @@ float GSurface::area_sample_at(const Point &Q, float u, float v, float time, Sha
     sv->Ngl = normalize(c->Ng);
     sv->gul = sv->gu, sv->gvl = sv->gv, sv->ul = sv->u, sv->vl = sv->v, sv->sl = sv->s, sv->tl = sv->t;
     c->release();
+    // Seen from nowhere (a NaN look point) the sample has no emitter cosine.
+    if (!(Q.x == Q.x && Q.y == Q.y && Q.z == Q.z)) return 1.0f;
     return std::fabs(dot(sv->Ngl, normalize(sv->Pl - Q)));
 }

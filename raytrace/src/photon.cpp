@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "platform/files.h"
@@ -120,6 +121,18 @@ Point PhotonShooter::emission_point(LightSource *light, int sample, int samples)
         float zero[3] = {0, 0, 0};
         light->xform->point_to_world(zero, origin.data(), time_);
     }
+    if (light->kind == LIGHT_AREA) {
+        // A point drawn uniformly over the light's surfaces; the sample's
+        // paths are lit from it (the light holds it while they are followed).
+        Intersection probe;
+        probe.time = time_;
+        float weight = 0;
+        const float nowhere = std::numeric_limits<float>::quiet_NaN();
+        light->hold_area_sample = false;
+        if (light->random_area_sample(&probe, sample, samples, Point(nowhere, nowhere, nowhere), &weight))
+            return probe.Pl;
+        return origin;
+    }
     if (light->kind != LIGHT_ORDINARY) return origin;
     // The light's statement says where it stands (a "from" apart from its
     // space's origin): run it once at the origin, on the side, to learn it.
@@ -140,6 +153,12 @@ Point PhotonShooter::emission_point(LightSource *light, int sample, int samples)
 void PhotonShooter::shoot_sample(LightSource *light, int sample, int samples, int count)
 {
     const Point origin = emission_point(light, sample, samples);
+    // An area light answers from the point its photons left, however the shooting ends.
+    struct Hold {
+        LightSource *light;
+        ~Hold() { light->hold_area_sample = false; }
+    } hold{light};
+    light->hold_area_sample = light->kind == LIGHT_AREA;
     int stored = 0;
     const long tries = long(count) * PHOTON_TRIES_PER_PHOTON;
     for (long k = 0; stored < count && k < tries; ++k) {

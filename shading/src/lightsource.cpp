@@ -67,7 +67,8 @@ int LightSource::random_area_sample(ShaderVars *sv, int sample, int nsamp, const
     SceneAccess *scene = current_scene();
     if (!scene) return 0;
     *weight = scene->sample_area_light(pieces, npieces, look, sample, nsamp, sv);
-    const float cosine = std::fabs(dot(sv->Ngl, normalize(sv->Pl - look)));
+    const bool anywhere = !(look.x == look.x && look.y == look.y && look.z == look.z);
+    const float cosine = anywhere ? 1.0f : std::fabs(dot(sv->Ngl, normalize(sv->Pl - look)));
     held = HeldSample{sv->Pl, sv->Nl, sv->Ngl, cosine > 0 ? *weight / cosine : 0, true};
     return 1;
 }

@@ -532,35 +532,55 @@ TEST(CausticPhotonsE2E, PhotonsLeaveFromWhereTheLightStands)
 {
     // A floor seen from above whose only light is its caustic (ambient) term,
     // from the photons of a light beside a ball: a light placed by its "from"
-    // (a spot aimed by its "to") casts what the same light moved there by a
-    // translation casts.
-    auto scene = [](const std::string &light) {
-        return e2e::exact_floatdump_options(8, 8) +
+    // (a spot aimed by its "to"), or an area light whose surface is moved
+    // after its declaration, casts what the same light moved there whole by
+    // a translation casts.
+    velktest::TempDir lamps;
+    ASSERT_EQ(velktest::murn_compile(lamps, "lamp",
+                                     "light lamp(float intensity = 1) {\n"
+                                     "    illuminate(P, N, PI / 2) { Cl = intensity * (normalize(L) . normalize(N)) / (L . L); }\n"
+                                     "}\n").status, 0);
+    auto scene = [&](const std::string &light) {
+        return "Option \"searchpath\" \"shader\" [\"" + lamps.path() + ":&\"]\n" + e2e::exact_floatdump_options(8, 8) +
                "Projection \"perspective\" \"fov\" 40\nTranslate 0 0 6\nDeclare \"nphotons\" \"integer\"\n"
-               "WorldBegin\nAttribute \"light\" \"nphotons\" 4096\n" + light +
+               "Declare \"nsamples\" \"integer\"\nWorldBegin\nAttribute \"light\" \"nphotons\" 4096\n" + light +
                "\nAttributeBegin\nIlluminate 1 0\nSurface \"matte\" \"Kd\" 0\nDisk 0 6 360\nAttributeEnd\n"
                "AttributeBegin\nSurface \"matte\"\nTranslate 0 0 -1.5\nSphere 1 -1 1 360\nAttributeEnd\nWorldEnd\n";
     };
+    auto moved = [](const std::string &shader) {
+        return "TransformBegin\nTranslate 2 0 -4\nLightSource \"" + shader +
+               "\" 1 \"intensity\" 20 \"coneangle\" 1\nTransformEnd";
+    };
+    // An area lamp of four samples on a small disk or square at (2 0 -4), the
+    // light declared there or at the world's origin.
+    const char *square = "Polygon \"P\" [-0.05 -0.05 0 0.05 -0.05 0 0.05 0.05 0 -0.05 0.05 0]";
+    auto area = [](const char *piece, bool declared_there) {
+        const std::string light = "AreaLightSource \"lamp\" 1 \"intensity\" 20\n";
+        return std::string("AttributeBegin\nAttribute \"light\" \"nsamples\" 4\nAttribute \"invisible\" "
+                           "\"primary\" [1]\n") + (declared_there ? "" : light) + "Translate 2 0 -4\n" +
+               (declared_there ? light : "") + piece + "\nAttributeEnd\nIlluminate 1 1";
+    };
     const struct {
-        const char *shader, *placed;
+        std::string name, want, got;
     } lights[] = {
-        {"pointlight", "LightSource \"pointlight\" 1 \"intensity\" 20 \"from\" [2 0 -4]"},
-        {"spotlight", "LightSource \"spotlight\" 1 \"intensity\" 20 \"coneangle\" 1 \"from\" [2 0 -4] \"to\" [2 0 0]"},
+        {"pointlight", moved("pointlight"), "LightSource \"pointlight\" 1 \"intensity\" 20 \"from\" [2 0 -4]"},
+        {"spotlight", moved("spotlight"),
+         "LightSource \"spotlight\" 1 \"intensity\" 20 \"coneangle\" 1 \"from\" [2 0 -4] \"to\" [2 0 0]"},
+        {"area disk", area("Disk 0 0.05 360", true), area("Disk 0 0.05 360", false)},
+        {"area polygon", area(square, true), area(square, false)},
     };
     for (const auto &l : lights) {
-        const std::string moved = std::string("TransformBegin\nTranslate 2 0 -4\nLightSource \"") + l.shader +
-                                  "\" 1 \"intensity\" 20 \"coneangle\" 1\nTransformEnd";
-        e2e::Render want = e2e::render_floatdump(scene(moved)), got = e2e::render_floatdump(scene(l.placed));
+        e2e::Render want = e2e::render_floatdump(scene(l.want)), got = e2e::render_floatdump(scene(l.got));
         ASSERT_EQ(got.run.status, 0) << got.run.err;
         ASSERT_FALSE(want.image.empty());
         ASSERT_FALSE(got.image.empty());
         // The caustic lies on the light's side of the ball.
-        EXPECT_GT(want.image.at(7, 4, 0), 3 * want.image.at(0, 4, 0)) << l.shader;
+        EXPECT_GT(want.image.at(5, 3, 0), 3 * want.image.at(0, 3, 0)) << l.name;
         double worst = 0;
         for (int row = 0; row < 8; ++row)
             for (int col = 0; col < 8; ++col)
                 worst = std::max(worst, std::fabs(double(got.image.at(col, row, 0)) / want.image.at(col, row, 0) - 1));
-        EXPECT_LT(worst, 1e-3) << l.shader;
+        EXPECT_LT(worst, 1e-3) << l.name;
     }
 }
 

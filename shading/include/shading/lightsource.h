@@ -57,6 +57,8 @@ public:
     }
     // Picks one of the area pieces at random and samples it as seen from look:
     // sets Pl (and Nl, Ngl) of sv and the weight; 0 when there is no piece.
+    // A look point that is no point (NaN) draws uniformly over the light's
+    // area, weighted by the area element alone (where photons leave from).
     int random_area_sample(ShaderVars *sv, int sample, int samples, const Point &look, float *weight);
     // Whether the light's "__category" answers a category request ("-"
     // negates, "*" matches any category, items split at commas).
