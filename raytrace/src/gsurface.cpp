@@ -486,18 +486,21 @@ float GSurface::area_sample_at(const Point &Q, float u, float v, float time, Sha
     c->obj = this;
     c->time = time;
     c->finished = 0;
+    // The light's shader reads the sample's own parameters and texture coordinates.
+    c->vars_used |= VU_TEXCOORDS;
     Point P;
     eval_point(u, v, time, P);
     c->Pobj = P;
     if (xform.is_set()) xform->point_to_world(P.data(), c->Ps.data(), time);
     else c->Ps = P;
-    c->gu = c->u = u;
+    c->u = u;
+    c->gu = hit_gu(u);
     c->gv = c->v = v;
     fill_hit(c);
     sv->Pl = c->Ps;
     sv->Nl = c->Ns;
     sv->Ngl = normalize(c->Ng);
-    sv->gul = sv->gu, sv->gvl = sv->gv, sv->ul = sv->u, sv->vl = sv->v, sv->sl = sv->s, sv->tl = sv->t;
+    sv->gul = c->gu, sv->gvl = c->gv, sv->ul = c->u, sv->vl = c->v, sv->sl = c->s, sv->tl = c->t;
     c->release();
     // Seen from nowhere (a NaN look point) the sample has no emitter cosine.
     if (!(Q.x == Q.x && Q.y == Q.y && Q.z == Q.z)) return 1.0f;

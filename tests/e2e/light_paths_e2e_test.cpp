@@ -584,6 +584,52 @@ TEST(CausticPhotonsE2E, PhotonsLeaveFromWhereTheLightStands)
     }
 }
 
+TEST(AreaLightE2E, ALightSeesItsOwnSurfaceAtTheSample)
+{
+    // A small lamp of 64 samples 3 above a floor seen square on. "stlamp"
+    // gives the lamp's own (s, t) as its colour, "one" gives 1: their ratio
+    // at each floor pixel is the mean (s, t) over the lamp (the floor's own
+    // s, t are 0.9). A hyperboloid drawn as a cylinder lights as the cylinder.
+    velktest::TempDir lamps;
+    ASSERT_EQ(velktest::murn_compile(lamps, "stlamp", "light stlamp() { illuminate(P, N, PI / 2) Cl = color(s, t, 0); }\n").status, 0);
+    ASSERT_EQ(velktest::murn_compile(lamps, "one", "light one() { illuminate(P, N, PI / 2) Cl = 1; }\n").status, 0);
+    auto render = [&](const char *lamp, const std::string &piece) {
+        return e2e::render_floatdump(
+            "Option \"searchpath\" \"shader\" [\"" + lamps.path() + ":&\"]\n" + e2e::exact_floatdump_options(4, 4) +
+            e2e::pixel_camera(4, 4) + "Declare \"nsamples\" \"integer\"\nWorldBegin\nAttributeBegin\n"
+            "Attribute \"light\" \"nsamples\" 64\nAttribute \"invisible\" \"primary\" [1]\nTranslate 2 2 -3\n"
+            "AreaLightSource \"" + lamp + "\" 1\n" + piece + "\nAttributeEnd\nIlluminate 1 1\nSurface \"matte\"\n"
+            "Polygon \"P\" [0 0 0 4 0 0 4 4 0 0 4 0] \"st\" [0.9 0.9 0.9 0.9 0.9 0.9 0.9 0.9]\nWorldEnd\n");
+    };
+    const struct {
+        const char *piece;
+        float s, t;
+    } rows[] = {
+        {"Disk 0 0.1 360", 0.5f, 1 / 3.0f},
+        {"Polygon \"P\" [-0.1 -0.1 0 0.1 -0.1 0 0.1 0.1 0 -0.1 0.1 0] \"st\" [0 0 1 0 1 1 0 1]", 0.5f, 0.5f},
+    };
+    for (const auto &row : rows) {
+        e2e::Render st = render("stlamp", row.piece), one = render("one", row.piece);
+        ASSERT_EQ(st.run.status, 0) << st.run.err;
+        ASSERT_FALSE(st.image.empty());
+        ASSERT_FALSE(one.image.empty());
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x) {
+                ASSERT_GT(one.image.at(x, y, 0), 0.1f);
+                EXPECT_NEAR(st.image.at(x, y, 0) / one.image.at(x, y, 0), row.s, 0.06) << row.piece;
+                EXPECT_NEAR(st.image.at(x, y, 1) / one.image.at(x, y, 0), row.t, 0.06) << row.piece;
+            }
+    }
+    const std::string turned = "Rotate 90 1 0 0\n";
+    e2e::Render cylinder = render("one", turned + "Cylinder 0.3 -0.3 0.3 360"),
+                hyperboloid = render("one", turned + "Hyperboloid 0.3 0 -0.3 0.3 0 0.3 360");
+    ASSERT_FALSE(cylinder.image.empty());
+    ASSERT_FALSE(hyperboloid.image.empty());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_NEAR(hyperboloid.image.at(x, y, 0) / cylinder.image.at(x, y, 0), 1, 0.05) << x << ", " << y;
+}
+
 namespace {
 
 // The mean of the first channel of an image.

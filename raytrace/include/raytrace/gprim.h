@@ -150,6 +150,8 @@ public:
     // The light-side fields of sv for the surface point at (u, v) (the second
     // half of area_sample).
     float area_sample_at(const Point &Q, float u, float v, float time, ShaderVars *sv);
+    // The gu of a hit at parameter u, as the class's hits carry it into fill_hit.
+    virtual float hit_gu(float u) const { return u; }
     // 14: maps a sampled (u, v) in place; true when uniform (u, v) come out
     // uniform over the surface's area.
     virtual bool reparam(float &u, float &v) { return (void)u, (void)v, false; }

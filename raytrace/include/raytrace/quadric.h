@@ -43,6 +43,8 @@ public:
     virtual bool degenerate() const;
     // Finishes a hit after the class set gu, gv and Ng: negation, u, v and the surface fill.
     void finish_hit(Intersection *sv);
+    // A quadric's hits carry their angle in gu until filled.
+    float hit_gu(float u) const override { return u * thetamax; }
 
     float radius, zlo, zhi, thetamax, radius2, height, zmin, zmax;
     // The rounding in_z_range allows, made once from zmin, zmax and radius,
