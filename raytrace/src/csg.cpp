@@ -82,7 +82,7 @@ IntersectionList GSolid::intersect(const Ray &ray)
             merge_hits(a, b);
         }
     }
-    for (Intersection *h = a.first; h; h = h->next) h->incsg = 1;
+    for (Intersection *h = a.first; h; h = h->next) h->incsg |= HIT_IN_SOLID;
     return a;
 }
 
@@ -103,8 +103,13 @@ void GSolid::merge_hits(IntersectionList &a, IntersectionList &b)
         bool a0 = in_a, b0 = in_b;
         if (from_b) in_b = !in_b;
         else in_a = !in_a;
-        if (keeps(type, a0, b0, in_a, in_b)) kept.add(h);
-        else h->release();
+        if (!keeps(type, a0, b0, in_a, in_b)) {
+            h->release();
+            continue;
+        }
+        // What a difference keeps of a later operand bounds the hollow it cut.
+        if (from_b && type == GP_DIFFERENCE) h->incsg ^= HIT_SUBTRACTED;
+        kept.add(h);
     }
     a = kept;
 }

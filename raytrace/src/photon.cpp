@@ -65,7 +65,7 @@ Intersection *PhotonShooter::first_hit(Ray &ray, IntersectionList &hits)
     h->time = ray.time;
     h->Ps = ray.origin + ray.dir * h->linet;
     if (h->obj && is_surface_type(gprim(h->obj)->type)) h->surf = static_cast<GSurface *>(h->obj)->attrs;
-    if (!h->finished && h->obj) gprim(h->obj)->fill_hit(h);
+    if (!h->finished && h->obj) fill_hit_of(h);
     return h;
 }
 

@@ -219,7 +219,7 @@ float shade_hit(Intersection *sv, Ray &ray)
         sv->Ps = ray.origin + ray.dir * sv->linet;
         if (!sv->finished && sv->obj) {
             sv->uv_unread = reads_no_uv(sv, surface, surface_shader, displacement, atmosphere);
-            gprim(sv->obj)->fill_hit(sv);
+            fill_hit_of(sv);
             sv->uv_unread = false;
         }
         if (g && !(g->flags & GS_TWOSIDED) && dot(sv->Ng, ray.dir) > 0) {

@@ -54,7 +54,7 @@ bool RayTracer::hit_test(const Point &P, const Point &R, float time, int level, 
     Intersection *h = hits.head();
     if (h) {
         h->Ps = ray.origin + ray.dir * h->linet;
-        if (!h->finished && h->obj) gprim(h->obj)->fill_hit(h);
+        if (!h->finished && h->obj) fill_hit_of(h);
         distance = h->linet;
         Phit = h->Ps;
         Nhit = h->Ns;

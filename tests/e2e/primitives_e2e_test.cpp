@@ -144,6 +144,41 @@ TEST(PrimitivePixels, DifferenceShowsTheHoleThroughABall)
     }
 }
 
+TEST(PrimitivePixels, ADifferenceFacesItsHollowOutOfTheSolid)
+{
+    // A bite out of the front of a ball: the bite's wall faces the eye, so it
+    // is seen under Sides 1 and its N faces the eye under Sides 2. Bitten by
+    // a ball, by a union of two, and by a ball less a smaller one inside it,
+    // whose front then shows facing the eye.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "facing", "surface facing() { Oi = 1; Ci = N . I < 0 ? 1 : 0.25; }\n").status, 0);
+    const std::string ball = "AttributeBegin\nTranslate 8 8 10\nSphere 6 -6 6 360\nAttributeEnd\n";
+    auto operand = [](const std::string &body) { return "SolidBegin \"primitive\"\n" + body + "SolidEnd\n"; };
+    auto sphere = [](float x, float z, float r) {
+        std::ostringstream s;
+        s << "AttributeBegin\nTranslate " << x << " 8 " << z << "\nSphere " << r << " " << -r << " " << r << " 360\nAttributeEnd\n";
+        return s.str();
+    };
+    const std::string bites[] = {
+        operand(sphere(8, 4, 4)),
+        "SolidBegin \"union\"\n" + operand(sphere(7, 4, 3)) + operand(sphere(9, 4, 3)) + "SolidEnd\n",
+        "SolidBegin \"difference\"\n" + operand(sphere(8, 4, 4)) + operand(sphere(8, 6, 1.5f)) + "SolidEnd\n",
+    };
+    for (const std::string &bite : bites)
+        for (int sides = 1; sides <= 2; ++sides) {
+            SCOPED_TRACE(bite + " Sides " + std::to_string(sides));
+            std::ostringstream world;
+            world << "Sides " << sides << "\nSurface \"facing\"\nSolidBegin \"difference\"\n" << operand(ball) << bite
+                  << "SolidEnd\n";
+            e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(W, H) + e2e::pixel_camera(W, H) +
+                                                  "Option \"searchpath\" \"shader\" [\"" + dir.path() +
+                                                  ":&\"]\nWorldBegin\n" + world.str() + "WorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            EXPECT_EQ(r.image.at(8, 8, 0), 1.0f);
+            EXPECT_EQ(r.image.at(8, 2, 0), 1.0f);   // the ball's own front
+        }
+}
+
 TEST(PrimitivePixels, IntersectionOfTwoBallsIsTheirLens)
 {
     e2e::Image im = render("SolidBegin \"intersection\"\n"

@@ -25,7 +25,7 @@ protected:
         IntersectionList l = (o ? o : objects())->intersect(r);
         std::vector<float> t;
         for (Intersection *h = l.head(); h; h = h->next) {
-            EXPECT_EQ(h->incsg, 1);
+            EXPECT_TRUE(h->incsg & HIT_IN_SOLID);
             t.push_back(h->linet);
         }
         l.free_list();

@@ -108,6 +108,13 @@ protected:
 // The object behind a shading point's handle.
 inline GPrimitive *gprim(SceneObject *o) { return static_cast<GPrimitive *>(o); }
 inline const GPrimitive *gprim(const SceneObject *o) { return static_cast<const GPrimitive *>(o); }
+// Completes a hit by its object's fill; a surface subtracted in a solid
+// then faces out of the solid, as the solid's own surface.
+inline void fill_hit_of(Intersection *h)
+{
+    gprim(h->obj)->fill_hit(h);
+    if (h->incsg & HIT_SUBTRACTED) h->Ng = -h->Ng, h->Ns = -h->Ns;
+}
 
 // One shader parameter as vertex-variable binding looks it up.
 class ShaderParamLookup {

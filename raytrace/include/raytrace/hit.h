@@ -12,6 +12,10 @@
 
 struct Intersection;
 
+// Bits of Intersection::incsg: the hit came from a solid; the hit lies on a
+// subtracted operand, whose normals face into the solid until turned.
+enum : int32_t { HIT_IN_SOLID = 1, HIT_SUBTRACTED = 2 };
+
 // The hit pool's free list, linked through each record's first word: records
 // are taken and given back inline, as every hit makes one.
 // Spare records are live ones no shading touched, linked through their next
@@ -112,7 +116,7 @@ struct Intersection : ShadingPoint {
     Point Pobj;                       // hit point in object space
     int16_t v1 = 0, v2 = 0, v3 = 0, v4 = 0;   // primitive-specific (vertex indices)
     float i1 = 0, i2 = 0, i3 = 0;             // primitive-specific
-    int32_t incsg = 0;                // inside-CSG marker
+    int32_t incsg = 0;                // HIT_IN_SOLID, HIT_SUBTRACTED
     // Set by shading around the fill of a hit whose shading reads no (gu, gv):
     // a planar fill may leave them unsolved.
     bool uv_unread = false;
