@@ -5,6 +5,7 @@
 #include "raytrace/shade_hits.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "raytrace/gprim.h"
 #include "raytrace/nurbs.h"
@@ -14,6 +15,7 @@
 #include "ri/shader.h"
 #include "shading/blockarena.h"
 #include "shading/interp.h"
+#include "shading/lightsource.h"
 #include "shading/shadehit.h"
 
 namespace {
@@ -153,13 +155,15 @@ void offset_in_parameters(const Point &d, const Point &dPdu, const Point &dPdv, 
 
 // Whether shading a hit reads none of its parameters (gu, gv): no
 // derivatives, texture coordinates or neighbour runs, no radiosity look-up,
-// and only compiled shaders (a native one may read any field). Vertex data
-// is the fill's own concern.
-bool reads_no_uv(const Intersection *sv, const GSurface *s, const Shader *a, const Shader *b, const Shader *c)
+// and only compiled shaders, lights among them (a native one may read any
+// field). Vertex data is the fill's own concern.
+bool reads_no_uv(const Intersection *sv, const GSurface *s, std::initializer_list<const Shader *> shaders)
 {
-    auto native = [](const Shader *sh) { return sh && sh->run != run_compiled_shader; };
-    return !(sv->vars_used & (VU_DERIVATIVES | VU_TEXCOORDS)) && s && !s->rad_patches && !native(a) && !native(b) &&
-           !native(c);
+    if ((sv->vars_used & (VU_DERIVATIVES | VU_TEXCOORDS)) || !s || s->rad_patches || LightSource::native_count > 0)
+        return false;
+    for (const Shader *sh : shaders)
+        if (sh && sh->run != run_compiled_shader) return false;
+    return true;
 }
 
 } // namespace
@@ -196,7 +200,7 @@ float shade_hit(Intersection *sv, Ray &ray)
         Shader *displacement =
             sv->shade_task == SHADE_TASK_NORMAL && !(sv->obj && (gprim(sv->obj)->flags & GPF_DISPLACED))
                 ? slot_shader(g, USE_DISPLACEMENT) : nullptr;
-        Shader *atmosphere = nullptr;
+        Shader *atmosphere = nullptr, *in = nullptr, *out = nullptr;
         bool volume = false;
         if (sv->shade_task == SHADE_TASK_NORMAL && color) {
             if (ray.level == 0) {
@@ -206,7 +210,7 @@ float shade_hit(Intersection *sv, Ray &ray)
                     volume = true;
                 }
             } else {
-                Shader *in = slot_shader(g, USE_INTERIOR), *out = slot_shader(g, USE_EXTERIOR);
+                in = slot_shader(g, USE_INTERIOR), out = slot_shader(g, USE_EXTERIOR);
                 if (in) sv->vars_used |= in->flags;
                 if (out) sv->vars_used |= out->flags;
                 volume = in || out;
@@ -218,7 +222,7 @@ float shade_hit(Intersection *sv, Ray &ray)
 
         sv->Ps = ray.origin + ray.dir * sv->linet;
         if (!sv->finished && sv->obj) {
-            sv->uv_unread = reads_no_uv(sv, surface, surface_shader, displacement, atmosphere);
+            sv->uv_unread = reads_no_uv(sv, surface, {surface_shader, displacement, atmosphere, in, out});
             fill_hit_of(sv);
             sv->uv_unread = false;
         }

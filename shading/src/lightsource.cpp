@@ -31,6 +31,7 @@ LightSource::LightSource(Shader *s, int area_flag)
     id = prev ? prev->id + 1 : 0;
     list.head = this;
     run_function = s->run;
+    if (run_function != run_compiled_shader) ++native_count;
     kind = area_flag >= 0 ? area_flag : ((s->flags & VU_ILLUMINATE) ? LIGHT_ORDINARY : LIGHT_AMBIENT);
     instance.set(new ShaderInstance(s));
     for (LevelCache &c : cache) c.tag = -1;
@@ -47,7 +48,10 @@ LightSource::LightSource(Shader *s, int area_flag)
     // would otherwise hold 16 x 255 entries from the start.
 }
 
-LightSource::~LightSource() = default;
+LightSource::~LightSource()
+{
+    if (run_function != run_compiled_shader) --native_count;
+}
 
 void LightSource::add_piece(SceneObject *surface)
 {

@@ -147,6 +147,19 @@ Image lit_plane(const std::string &lights, const std::string &surface = "Surface
 
 } // namespace
 
+TEST(ShadedPixels, ANativeLightSeesTheParametersOfThePointItLights)
+{
+    // Its colour is (gu, gv) of the square's hit: matte reads neither, but
+    // a native shader may read any field of the point.
+    e2e::Render r = e2e::render_floatdump("Option \"searchpath\" \"shader\" [\"" VELK_NATIVE_LIGHT_DIR ":&\"]\n" +
+                                          e2e::exact_floatdump_options(4, 4) + e2e::pixel_camera(4, 4) +
+                                          "WorldBegin\nLightSource \"uvlight\" 1\nSurface \"matte\"\n"
+                                          "Polygon \"P\" [0 0 0 4 0 0 4 4 0 0 4 0]\nWorldEnd\n");
+    ASSERT_FALSE(r.image.empty()) << r.run.err;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) expect_pixel(r.image, x, y, (x + 0.5f) / 4, (3.5f - y) / 4, 1, 1, 1e-5f);
+}
+
 TEST(ShadedPixels, PointLightFallsOffWithTheSquareOfDistance)
 {
     // The light stands 4 units in front of the centre of pixel (4, 4).

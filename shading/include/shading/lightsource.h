@@ -38,6 +38,8 @@ public:
     ~LightSource();
     LightSource(const LightSource &) = delete;
     LightSource &operator=(const LightSource &) = delete;
+    // Lights whose shader is native code, which may read any field of the point.
+    static inline int native_count = 0;
 
     // The parameter block of the instance.
     char *params() { return instance.is_set() ? instance->params() : nullptr; }
