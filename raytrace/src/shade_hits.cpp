@@ -5,7 +5,6 @@
 #include "raytrace/shade_hits.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #include "raytrace/gprim.h"
 #include "raytrace/nurbs.h"
@@ -157,13 +156,13 @@ void offset_in_parameters(const Point &d, const Point &dPdu, const Point &dPdv, 
 // derivatives, texture coordinates or neighbour runs, no radiosity look-up,
 // and only compiled shaders, lights among them (a native one may read any
 // field). Vertex data is the fill's own concern.
-bool reads_no_uv(const Intersection *sv, const GSurface *s, std::initializer_list<const Shader *> shaders)
+bool reads_no_uv(const Intersection *sv, const GSurface *s, const Shader *surface, const Shader *displacement,
+                 const Shader *atmosphere, const Shader *interior, const Shader *exterior)
 {
-    if ((sv->vars_used & (VU_DERIVATIVES | VU_TEXCOORDS)) || !s || s->rad_patches || LightSource::native_count > 0)
-        return false;
-    for (const Shader *sh : shaders)
-        if (sh && sh->run != run_compiled_shader) return false;
-    return true;
+    auto native = [](const Shader *sh) { return sh && sh->run != run_compiled_shader; };
+    return !(sv->vars_used & (VU_DERIVATIVES | VU_TEXCOORDS)) && s && !s->rad_patches && !native(surface) &&
+           !native(displacement) && !native(atmosphere) && !native(interior) && !native(exterior) &&
+           LightSource::native_count == 0;
 }
 
 } // namespace
@@ -222,7 +221,7 @@ float shade_hit(Intersection *sv, Ray &ray)
 
         sv->Ps = ray.origin + ray.dir * sv->linet;
         if (!sv->finished && sv->obj) {
-            sv->uv_unread = reads_no_uv(sv, surface, {surface_shader, displacement, atmosphere, in, out});
+            sv->uv_unread = reads_no_uv(sv, surface, surface_shader, displacement, atmosphere, in, out);
             fill_hit_of(sv);
             sv->uv_unread = false;
         }
