@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "platform/files.h"
@@ -114,6 +116,24 @@ void parse_rib(RibReader &r) {
     }
 }
 
+namespace {
+
+// Reads the stream to its end. Memory running out is told here, where the
+// file and line of the request are still known; the run then ends.
+void parse_rib_telling_where(RibReader &r) {
+    try {
+        parse_rib(r);
+    } catch (const std::bad_alloc &) {
+        ri_end_out_of_memory();
+        throw;
+    } catch (const std::length_error &) {
+        ri_end_out_of_memory();
+        throw;
+    }
+}
+
+} // namespace
+
 int read_rib_file(const char *name, const char *, int verbosity, int report_missing) {
     RibReader::verbosity = verbosity;
     const char *shown = name ? name : "stdin";
@@ -128,7 +148,7 @@ int read_rib_file(const char *name, const char *, int verbosity, int report_miss
     }
     if (verbosity > 1) std::fprintf(stderr, "[%s]\n", shown);
     if (name) velk::remember_input(name);
-    parse_rib(r);
+    parse_rib_telling_where(r);
     r.close();
     return 0;
 }
@@ -144,7 +164,7 @@ void read_rc_file() {
 int read_rib_fd(int fd, const char *name) {
     RibReader r;
     if (!r.open_fd(fd, name)) return -1;
-    parse_rib(r);
+    parse_rib_telling_where(r);
     r.close();
     return 0;
 }

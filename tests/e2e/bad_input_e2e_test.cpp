@@ -88,8 +88,8 @@ TEST(BadInputRender, AFrameBeyondTheMemoryAtHandLeavesThePreviousPictureAsItWas)
 TEST(BadInputRender, AValueArrayBeyondTheMemoryAtHandIsTheOutOfCoreError)
 {
     // Twenty million point positions read with 100 MB at hand: the reader's
-    // arrays run out before any frame, and the run ends in the severe error
-    // rather than an abort.
+    // arrays run out before any frame, and the run ends in the severe error,
+    // told at the line it was reading, rather than an abort.
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
 #endif
@@ -101,6 +101,7 @@ TEST(BadInputRender, AValueArrayBeyondTheMemoryAtHandIsTheOutOfCoreError)
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 255) << r.err;
     EXPECT_NE(r.err.find("out of core memory"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("SEVERE ERROR: stdin ("), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
 }
 
