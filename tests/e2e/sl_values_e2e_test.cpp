@@ -397,3 +397,36 @@ TEST_F(SlValues, VertexValuesBoundAtOnePointStayWithIt)
         EXPECT_NE(r.out.find("val=0.25\n"), std::string::npos) << z << r.out;
     }
 }
+
+// Each basis steps as its segments join: a Bezier curve by three values, a
+// Hermite curve (points and tangents) by two, and every curve is taken at
+// its ends rather than jumping to a value there.
+TEST_F(SlValues, SplinesOfEveryBasisFollowTheirCurve)
+{
+    compile("curves", "surface curves() {\n"
+                      "    color sq[7] = {0, 1, 4, 9, 16, 25, 36};\n"
+                      "    float t;\n"
+                      "    for (t = 0; t <= 1; t += 0.25)\n"
+                      "        printf(\" %f %f %f %f %f\", spline(\"bezier\", t, 0, 1, 4, 9, 16, 25, 36),\n"
+                      "               spline(\"hermite\", t, 0, 1, 4, 9, 16, 25), spline(\"bspline\", t, 0, 1, 4, 9, 16),\n"
+                      "               spline(t, 0, 1, 4, 9, 16), comp(spline(\"bezier\", t, sq), 1));\n"
+                      "    printf(\"\\n\");\n"
+                      "}\n");
+    velktest::RunResult r = render("Surface \"curves\"\n");
+    EXPECT_EQ(r.err, "");
+    std::istringstream in(r.out);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 25u) << r.out;
+    // The squares 0, 1, 4, 9, ...: Bezier segments (0 1 4 9) and (9 16 25 36);
+    // Hermite segments (0 to 4, tangents 1 and 9) and (4 to 16, tangents 9 and 25);
+    // B-spline (a + 4b + c) / 6 at the joints; Catmull-Rom through 1, 4, 9.
+    // Mid-segment the B-spline weighs its values 1, 23, 23, 1 (over 48).
+    const double expected[5][5] = {{0, 0, (0 + 4 + 4) / 6.0, 1, 0},
+                                   {3, 1, (0 + 23 + 92 + 9) / 48.0, 2.25, 3},
+                                   {9, 4, (1 + 16 + 9) / 6.0, 4, 9},
+                                   {21, 8, (1 + 92 + 207 + 16) / 48.0, 6.25, 21},
+                                   {36, 16, (4 + 36 + 16) / 6.0, 9, 36}};
+    for (int i = 0; i < 25; ++i)
+        EXPECT_NEAR(v[size_t(i)], expected[i / 5][i % 5], 1e-4) << "t=" << i / 5 * 0.25 << " #" << i % 5;
+}
