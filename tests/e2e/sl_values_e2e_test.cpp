@@ -430,3 +430,31 @@ TEST_F(SlValues, SplinesOfEveryBasisFollowTheirCurve)
     for (int i = 0; i < 25; ++i)
         EXPECT_NEAR(v[size_t(i)], expected[i / 5][i % 5], 1e-4) << "t=" << i / 5 * 0.25 << " #" << i % 5;
 }
+
+// Colour spaces both ways, worked out from their definitions: CIE xyz and
+// xyY with the NTSC primaries and white (illuminant C), as YIQ assumes.
+TEST_F(SlValues, ColoursConvertBetweenEverySpace)
+{
+    compile("spaces", "surface spaces() {\n"
+                      "    color c = color(0.2, 0.4, 0.6);\n"
+                      "    printf(\"to= %c %c %c\\n\", ctransform(\"hsv\", c), ctransform(\"hsl\", c), ctransform(\"YIQ\", c));\n"
+                      "    printf(\"xyz= %c %c %c\\n\", ctransform(\"xyz\", color(1, 0, 0)), ctransform(\"rgb\", \"xyz\", color 1),\n"
+                      "           ctransform(\"xyY\", color(0, 1, 0)));\n"
+                      "    printf(\"back= %c %c %c\\n\", color \"xyY\" (0.67, 0.33, 0.299), ctransform(\"xyz\", \"hsv\", color(0.2, 0.114, 1.116)),\n"
+                      "           color \"xyz\" (0.3101 / 0.3162, 1, 0.3737 / 0.3162));\n"
+                      "}\n");
+    velktest::RunResult r = render("Surface \"spaces\"\n");
+    EXPECT_EQ(r.err, "");
+    const struct {
+        const char *label;
+        std::vector<double> expected;
+        double tolerance;
+    } rows[] = {{"to", {7 / 12.0, 2 / 3.0, 0.6, 7 / 12.0, 0.5, 0.4, 0.363, -0.1834, 0.0198}, 1e-5},
+                {"xyz", {0.607, 0.299, 0, 0.9807, 1, 1.1818, 0.21, 0.71, 0.587}, 1e-3},
+                {"back", {1, 0, 0, 2 / 3.0, 1, 1, 1, 1, 1}, 2e-3}};
+    for (const auto &row : rows) {
+        std::vector<double> v = numbers_after(r.out, row.label);
+        ASSERT_EQ(v.size(), row.expected.size()) << r.out;
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], row.expected[i], row.tolerance) << row.label << i;
+    }
+}
