@@ -458,3 +458,24 @@ TEST_F(SlValues, ColoursConvertBetweenEverySpace)
         for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], row.expected[i], row.tolerance) << row.label << i;
     }
 }
+
+// Edges of the library's domains: smoothstep with its edges together is a
+// step, whole powers of bases of 0 or less, and fresnel's transmitted
+// direction is refract's, at two indices.
+TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
+{
+    compile("edges", "surface edges() {\n"
+                     "    float kr, kt; vector R, T1, T2;\n"
+                     "    fresnel(normalize(vector(1, -1, 0)), normal(0, 1, 0), 1 / 1.5, kr, kt, R, T1);\n"
+                     "    fresnel(vector(0.5, -0.8660254, 0), normal(0, 1, 0), 1.2, kr, kt, R, T2);\n"
+                     "    printf(\"e= %f %f %f %f %f %f %f %f %f %f %f %f %p %p\\n\", smoothstep(1, 1, 1), smoothstep(2, 2, 2.5),\n"
+                     "           smoothstep(2, 2, 1.9), smoothstep(0, 2, 0), pow(0, 0), pow(-2, 0), pow(-2, -1), pow(-2, -2),\n"
+                     "           pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3), T1, T2);\n"
+                     "}\n");
+    velktest::RunResult r = render("Surface \"edges\"\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<double> v = numbers_after(r.out, "e");
+    const std::vector<double> expected = {1, 1, 0, 0, 1, 1, -0.5, 0.25, 0, 0, 2, -1, 0.471405, -0.881917, 0, 0.6, -0.8, 0};
+    ASSERT_EQ(v.size(), expected.size()) << r.out;
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
+}

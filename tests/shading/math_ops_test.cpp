@@ -96,14 +96,14 @@ TEST(GeometryOps, FacingReflectionRefraction)
 TEST(GeometryOps, FresnelTermsAndTheirStackLayout)
 {
     // Normal incidence into eta 1.5: Kr 0.04, Kt 2.25 x 0.96; R up, T on
-    // through with the (d - c) shift.
+    // through, a unit vector as refract gives it.
     ShadingPoint sv;
     optest::Results res = run_ops("pushif 99;pushif 1.5;pushiv 0 0 1;pushiv 0 0 -1;fresnel4;"
                                   "popf r;popf u;popc c;popv L;popf s", sv);
     EXPECT_NEAR(res.r(), 0.04f, 1e-6);
     EXPECT_NEAR(sv.u, 2.16f, 1e-5);
     EXPECT_EQ(res.c(), Point(0, 0, 1));
-    EXPECT_NEAR(sv.L.z, -2.0f / 3, 1e-6);
+    EXPECT_NEAR(sv.L.z, -1, 1e-6);
     EXPECT_EQ(sv.s, 99.0f);
     res = run_ops("pushif 99;pushif 1.5;pushiv 0 0 1;pushiv 0 0 -1;fresnel2;popf r;popf u;popf s", sv);
     EXPECT_NEAR(res.r(), 0.04f, 1e-6);   // Kr on top
