@@ -479,3 +479,15 @@ TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
     ASSERT_EQ(v.size(), expected.size()) << r.out;
     for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
 }
+
+// %f with a precision prints that many decimals, in printf and format alike.
+TEST_F(SlValues, FormatsPrintDecimalsWhenAskedFor)
+{
+    compile("text", "surface text() {\n"
+                    "    string s = format(\"%.3f|%s\", 1 / 3, concat(\"a\", \"b\"));\n"
+                    "    printf(\"[%5.2f][%06.1f][%f][%s][%c]\\n\", 3.14159, 2.5, 0.25, s, color(1, 0.5, 0));\n"
+                    "}\n");
+    velktest::RunResult r = render("Surface \"text\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[ 3.14][0002.5][0.25][0.333|ab][1 0.5 0]\n");
+}
