@@ -491,3 +491,28 @@ TEST_F(SlValues, FormatsPrintDecimalsWhenAskedFor)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "[ 3.14][0002.5][0.25][0.333|ab][1 0.5 0]\n");
 }
+
+// Arrays reach a function whole and by reference, through a second call too;
+// an output formal given an array element or a variable of another
+// point-like type writes its value back.
+TEST_F(SlValues, FunctionsTakeArraysAndGiveBackTheirOutputs)
+{
+    compile("outs", "float total(float a[3]) { float i, s = 0; for (i = 0; i < 3; i += 1) s += a[i]; return s; }\n"
+                    "void grow(output float a[3]; float by) { float i; for (i = 0; i < 3; i += 1) a[i] += by * (i + 1); }\n"
+                    "void twice(output float a[3]) { grow(a, 1); grow(a, 1); }\n"
+                    "void up(output vector v) { v += vector(1, 2, 3); }\n"
+                    "void named(output string s) { s = \"b\"; }\n"
+                    "surface outs() {\n"
+                    "    float a[3] = {1, 2, 3}, k = 1;\n"
+                    "    point p = 0, ps[3] = {0, 0, 0};\n"
+                    "    string s[2] = {\"a\", \"a\"};\n"
+                    "    float before = total(a);\n"
+                    "    twice(a); up(p); up(ps[k + 1]); named(s[1]);\n"
+                    "    printf(\"o= %f %f %f %f %f %p %p %p\\n\", before, total(a), a[0], a[1], a[2], p, ps[1], ps[2]);\n"
+                    "    printf(\"%s%s\\n\", s[0], s[1]);\n"
+                    "}\n");
+    velktest::RunResult r = render("Surface \"outs\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(numbers_after(r.out, "o"), (std::vector<double>{6, 18, 3, 6, 9, 1, 2, 3, 0, 0, 0, 1, 2, 3})) << r.out;
+    EXPECT_NE(r.out.find("\nab\n"), std::string::npos) << r.out;
+}
