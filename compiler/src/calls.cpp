@@ -41,14 +41,29 @@ std::vector<int> check_arguments(ParseNode *args)
     return types;
 }
 
-bool formals_match(const FunctionDefNode *f, const std::vector<int> &types)
+// The variable an argument names when it is a whole array; null otherwise.
+VariableNode *whole_array(ParseNode *node)
+{
+    if (!node || node->kind != N_VARIABLE)
+        return nullptr;
+    VariableNode *v = static_cast<VariableNode *>(node);
+    return v->symbol && !v->index && v->symbol->arraylen > 0 ? v : nullptr;
+}
+
+// Same count, each type equal or both point-like, and an array exactly
+// where the formal is one, of its length.
+bool formals_match(const FunctionDefNode *f, const std::vector<int> &types, ParseNode *args)
 {
     std::vector<ParseNode *> formals = node_vector(f->formals);
-    if (formals.size() != types.size())
+    std::vector<ParseNode *> actuals = node_vector(args);
+    if (formals.size() != types.size() || actuals.size() != types.size())
         return false;
     for (size_t i = 0; i < types.size(); i++) {
         int ft = formals[i]->type;
         if (ft != types[i] && !(is_pointlike(ft) && is_pointlike(types[i])))
+            return false;
+        VariableNode *array = whole_array(actuals[i]);
+        if (static_cast<DeclarationNode *>(formals[i])->arraylen != (array ? array->symbol->arraylen : 0))
             return false;
     }
     return true;
@@ -100,7 +115,7 @@ int CallNode::check_user_function()
 {
     FunctionSymbol *chosen = nullptr;
     for (FunctionSymbol *candidate : candidates) {
-        if (candidate->builtin || (candidate->def && formals_match(candidate->def, arg_types))) {
+        if (candidate->builtin || (candidate->def && formals_match(candidate->def, arg_types, args))) {
             chosen = candidate;
             break;
         }
@@ -289,6 +304,8 @@ void CallNode::emit_user_call()
         if (!symbols[i])
             continue;
         VariableNode *v = as_plain_variable(actuals[i]);
+        if (!v)
+            v = whole_array(actuals[i]);   // arrays are always passed by reference
         if (v && v->symbol->type == symbols[i]->type)
             by_reference[i] = v->symbol;
         else
@@ -310,6 +327,24 @@ void CallNode::emit_user_call()
         if (symbols[i])
             symbols[i]->alias = by_reference[i];
     f->emit_body(this);
+    // An output formal that holds a copy (of an array element, or of a
+    // variable of another point-like type) gives its value back.
+    for (size_t i = 0; i < n; i++) {
+        Symbol *formal = symbols[i];
+        if (!formal || by_reference[i] || !formal->output || actuals[i]->kind != N_VARIABLE)
+            continue;
+        VariableNode *v = static_cast<VariableNode *>(actuals[i]);
+        if (!v->symbol || !types_compatible(v->symbol->type, formal->type))
+            continue;
+        char letter = opcode_type_letter(formal->type);
+        emit_instruction(this, op_name("push", letter), symbol_output_name(formal));
+        if (v->index) {
+            emit_value(v->index);
+            emit_instruction(this, op_name("apop", letter), variable_name(v));
+        } else {
+            emit_instruction(this, op_name("pop", letter), variable_name(v));
+        }
+    }
     for (size_t i = 0; i < n; i++)
         if (symbols[i])
             symbols[i]->alias = saved[i];

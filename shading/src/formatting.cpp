@@ -153,7 +153,11 @@ std::string format_text(const char *format, FormatArgs &args)
         }
         default: {   // d f g
             float x = args.next_float();
-            append_numbers(out, flags, &x, 1);
+            // A precision asks %f for decimals, where %g would count digits.
+            if (*q == 'f' && flags.find('.') != std::string::npos)
+                append_value(out, flags, 'f', static_cast<double>(x));
+            else
+                append_numbers(out, flags, &x, 1);
             break;
         }
         }

@@ -58,7 +58,8 @@ float safe_powf(float x, float y)
         if (!(t > -87)) return 0;
         return std::exp(t);
     }
-    if (y >= 1 && y == std::floor(y)) return std::pow(x, y);
+    // Whole powers of a base of 0 or less; none that divides by 0.
+    if (y == std::floor(y) && (y >= 0 || x != 0)) return std::pow(x, y);
     return 0;
 }
 

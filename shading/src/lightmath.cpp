@@ -35,7 +35,8 @@ FresnelTerms fresnel(const Point &I, const Point &N, float eta)
         return r;
     }
     float d = std::sqrt(q);
-    r.T = I - N * (d - c);
+    // The refracted direction, as refract gives it (unit for unit I and N).
+    r.T = (I - N * (d - c)) * eta;
     // Both quotients lose their meaning where their divisors vanish (grazing
     // incidence at eta 1): everything is reflected there.
     float e_div = c + d, f_div = c * (d - c) + 1;

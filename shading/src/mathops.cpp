@@ -83,9 +83,10 @@ void op_inversesqrt(ExecFrame *, ShaderVars *sv)
                           : 1 / std::sqrt(p[0]);
 }
 
+// With lo = hi it is step (hi, x).
 float smoothstep(float lo, float hi, float x)
 {
-    if (x <= lo) return 0;
+    if (x < lo) return 0;
     if (x >= hi) return 1;
     float t = (x - lo) / (hi - lo);
     return t * t * (3 - 2 * t);

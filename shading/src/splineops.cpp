@@ -12,39 +12,57 @@
 
 namespace {
 
-// The basis matrix of a name; null for the Catmull-Rom segment and "linear".
-const RtBasis *basis_matrix(const char *name)
+struct Basis {
+    const char *name;
+    const RtBasis *matrix;  // null: the Catmull-Rom segment or, for "linear", straight lines
+    int step;               // values from one segment to the next
+};
+
+// A Bezier segment ends on its fourth value and a Hermite segment holds two
+// points and their tangents: the next segment starts there, or the curve
+// would jump at every joint.
+const Basis BASES[] = {
+    {"catmull-rom", nullptr, RI_CATMULLROMSTEP},
+    {"linear", nullptr, 1},
+    {"bspline", &RiBSplineBasis, RI_BSPLINESTEP},
+    {"bezier", &RiBezierBasis, RI_BEZIERSTEP},
+    {"hermite", &RiHermiteBasis, RI_HERMITESTEP},
+};
+
+// The basis of a name; no name and unknown names are Catmull-Rom.
+const Basis &basis_of(const char *name)
 {
-    if (!name || !std::strcmp(name, "catmull-rom") || !std::strcmp(name, "linear")) return nullptr;
-    if (!std::strcmp(name, "bspline")) return &RiBSplineBasis;
-    if (!std::strcmp(name, "bezier")) return &RiBezierBasis;
-    if (!std::strcmp(name, "hermite")) return &RiHermiteBasis;
-    return &RiCatmullRomBasis;
+    if (name)
+        for (const Basis &b : BASES)
+            if (!std::strcmp(name, b.name)) return b;
+    return BASES[0];
 }
 
 // One component of the spline through n values (value i at v[i * stride]),
-// stepping one value per segment. Fewer than four values never read outside
-// them: the indices are kept to the values given.
-float spline_value(const char *basis, float t, int n, const float *v, int stride)
+// the curve taken at t kept to 0..1: Catmull-Rom and linear splines pass
+// through the second value at 0 and the second-last at 1. Fewer than four
+// values never read outside them: the indices are kept to the values given.
+float spline_value(const char *name, float t, int n, const float *v, int stride)
 {
     if (n <= 0) return 0;
     auto at = [&](int i) { return v[static_cast<size_t>(i < 0 ? 0 : i >= n ? n - 1 : i) * stride]; };
-    if (!(t > 0)) return at(1);   // NaN as 0
-    if (t >= 1) return at(n - 2);
-    int segments = n >= 4 ? n - 3 : 1;
+    const Basis &basis = basis_of(name);
+    int segments = n >= 4 ? (n - 4) / basis.step + 1 : 1;
+    if (!(t > 0)) t = 0;   // NaN as 0
+    if (t > 1) t = 1;
     float x = t * static_cast<float>(segments);
     int i = static_cast<int>(std::floor(x));
     if (i > segments - 1) i = segments - 1;
     float u = x - static_cast<float>(i);
-    float p0 = at(i), p1 = at(i + 1), p2 = at(i + 2), p3 = at(i + 3);
-    if (basis && !std::strcmp(basis, "linear")) return u * p2 + (1 - u) * p1;
-    const RtBasis *m = basis_matrix(basis);
-    if (!m) return spline_segment(p0, p1, p2, p3, u);
+    int first = i * basis.step;
+    float p[4] = {at(first), at(first + 1), at(first + 2), at(first + 3)};
+    if (!basis.matrix)
+        return std::strcmp(basis.name, "linear") ? spline_segment(p[0], p[1], p[2], p[3], u)
+                                                 : u * p[2] + (1 - u) * p[1];
     float U[4] = {u * u * u, u * u, u, 1};
-    float p[4] = {p0, p1, p2, p3};
     float r = 0;
     for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 4; ++k) r += U[j] * (*m)[j][k] * p[k];
+        for (int k = 0; k < 4; ++k) r += U[j] * (*basis.matrix)[j][k] * p[k];
     return r;
 }
 

@@ -206,6 +206,12 @@ TEST(UserFunctions, BreakAndReturnStayInsideTheBody)
     EXPECT_NE(err.find("type mismatch on return"), std::string::npos);
     err = compile_text("float k(float a) { return a; } surface s() { float x = k(P); }").err;
     EXPECT_NE(err.find("arguments do not match"), std::string::npos);
+    // An array only where the formal is one, of its length.
+    for (const char *call : {"k(b)", "m(u)", "m(c)"}) {
+        err = compile_text(std::string("float k(float a) { return a; } float m(float a[2]) { return a[1]; }\n"
+                                       "surface s() { float b[2], c[3]; float x = ") + call + "; }").err;
+        EXPECT_NE(err.find("arguments do not match"), std::string::npos) << call;
+    }
 }
 
 TEST(UserFunctions, ExpansionsNestAtMost200Deep)

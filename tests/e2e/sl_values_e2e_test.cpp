@@ -397,3 +397,122 @@ TEST_F(SlValues, VertexValuesBoundAtOnePointStayWithIt)
         EXPECT_NE(r.out.find("val=0.25\n"), std::string::npos) << z << r.out;
     }
 }
+
+// Each basis steps as its segments join: a Bezier curve by three values, a
+// Hermite curve (points and tangents) by two, and every curve is taken at
+// its ends rather than jumping to a value there.
+TEST_F(SlValues, SplinesOfEveryBasisFollowTheirCurve)
+{
+    compile("curves", "surface curves() {\n"
+                      "    color sq[7] = {0, 1, 4, 9, 16, 25, 36};\n"
+                      "    float t;\n"
+                      "    for (t = 0; t <= 1; t += 0.25)\n"
+                      "        printf(\" %f %f %f %f %f\", spline(\"bezier\", t, 0, 1, 4, 9, 16, 25, 36),\n"
+                      "               spline(\"hermite\", t, 0, 1, 4, 9, 16, 25), spline(\"bspline\", t, 0, 1, 4, 9, 16),\n"
+                      "               spline(t, 0, 1, 4, 9, 16), comp(spline(\"bezier\", t, sq), 1));\n"
+                      "    printf(\"\\n\");\n"
+                      "}\n");
+    velktest::RunResult r = render("Surface \"curves\"\n");
+    EXPECT_EQ(r.err, "");
+    std::istringstream in(r.out);
+    std::vector<double> v;
+    for (double x; in >> x;) v.push_back(x);
+    ASSERT_EQ(v.size(), 25u) << r.out;
+    // The squares 0, 1, 4, 9, ...: Bezier segments (0 1 4 9) and (9 16 25 36);
+    // Hermite segments (0 to 4, tangents 1 and 9) and (4 to 16, tangents 9 and 25);
+    // B-spline (a + 4b + c) / 6 at the joints; Catmull-Rom through 1, 4, 9.
+    // Mid-segment the B-spline weighs its values 1, 23, 23, 1 (over 48).
+    const double expected[5][5] = {{0, 0, (0 + 4 + 4) / 6.0, 1, 0},
+                                   {3, 1, (0 + 23 + 92 + 9) / 48.0, 2.25, 3},
+                                   {9, 4, (1 + 16 + 9) / 6.0, 4, 9},
+                                   {21, 8, (1 + 92 + 207 + 16) / 48.0, 6.25, 21},
+                                   {36, 16, (4 + 36 + 16) / 6.0, 9, 36}};
+    for (int i = 0; i < 25; ++i)
+        EXPECT_NEAR(v[size_t(i)], expected[i / 5][i % 5], 1e-4) << "t=" << i / 5 * 0.25 << " #" << i % 5;
+}
+
+// Colour spaces both ways, worked out from their definitions: CIE xyz and
+// xyY with the NTSC primaries and white (illuminant C), as YIQ assumes.
+TEST_F(SlValues, ColoursConvertBetweenEverySpace)
+{
+    compile("spaces", "surface spaces() {\n"
+                      "    color c = color(0.2, 0.4, 0.6);\n"
+                      "    printf(\"to= %c %c %c\\n\", ctransform(\"hsv\", c), ctransform(\"hsl\", c), ctransform(\"YIQ\", c));\n"
+                      "    printf(\"xyz= %c %c %c\\n\", ctransform(\"xyz\", color(1, 0, 0)), ctransform(\"rgb\", \"xyz\", color 1),\n"
+                      "           ctransform(\"xyY\", color(0, 1, 0)));\n"
+                      "    printf(\"back= %c %c %c\\n\", color \"xyY\" (0.67, 0.33, 0.299), ctransform(\"xyz\", \"hsv\", color(0.2, 0.114, 1.116)),\n"
+                      "           color \"xyz\" (0.3101 / 0.3162, 1, 0.3737 / 0.3162));\n"
+                      "}\n");
+    velktest::RunResult r = render("Surface \"spaces\"\n");
+    EXPECT_EQ(r.err, "");
+    const struct {
+        const char *label;
+        std::vector<double> expected;
+        double tolerance;
+    } rows[] = {{"to", {7 / 12.0, 2 / 3.0, 0.6, 7 / 12.0, 0.5, 0.4, 0.363, -0.1834, 0.0198}, 1e-5},
+                {"xyz", {0.607, 0.299, 0, 0.9807, 1, 1.1818, 0.21, 0.71, 0.587}, 1e-3},
+                {"back", {1, 0, 0, 2 / 3.0, 1, 1, 1, 1, 1}, 2e-3}};
+    for (const auto &row : rows) {
+        std::vector<double> v = numbers_after(r.out, row.label);
+        ASSERT_EQ(v.size(), row.expected.size()) << r.out;
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], row.expected[i], row.tolerance) << row.label << i;
+    }
+}
+
+// Edges of the library's domains: smoothstep with its edges together is a
+// step, whole powers of bases of 0 or less, and fresnel's transmitted
+// direction is refract's, at two indices.
+TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
+{
+    compile("edges", "surface edges() {\n"
+                     "    float kr, kt; vector R, T1, T2;\n"
+                     "    fresnel(normalize(vector(1, -1, 0)), normal(0, 1, 0), 1 / 1.5, kr, kt, R, T1);\n"
+                     "    fresnel(vector(0.5, -0.8660254, 0), normal(0, 1, 0), 1.2, kr, kt, R, T2);\n"
+                     "    printf(\"e= %f %f %f %f %f %f %f %f %f %f %f %f %p %p\\n\", smoothstep(1, 1, 1), smoothstep(2, 2, 2.5),\n"
+                     "           smoothstep(2, 2, 1.9), smoothstep(0, 2, 0), pow(0, 0), pow(-2, 0), pow(-2, -1), pow(-2, -2),\n"
+                     "           pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3), T1, T2);\n"
+                     "}\n");
+    velktest::RunResult r = render("Surface \"edges\"\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<double> v = numbers_after(r.out, "e");
+    const std::vector<double> expected = {1, 1, 0, 0, 1, 1, -0.5, 0.25, 0, 0, 2, -1, 0.471405, -0.881917, 0, 0.6, -0.8, 0};
+    ASSERT_EQ(v.size(), expected.size()) << r.out;
+    for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
+}
+
+// %f with a precision prints that many decimals, in printf and format alike.
+TEST_F(SlValues, FormatsPrintDecimalsWhenAskedFor)
+{
+    compile("text", "surface text() {\n"
+                    "    string s = format(\"%.3f|%s\", 1 / 3, concat(\"a\", \"b\"));\n"
+                    "    printf(\"[%5.2f][%06.1f][%f][%s][%c]\\n\", 3.14159, 2.5, 0.25, s, color(1, 0.5, 0));\n"
+                    "}\n");
+    velktest::RunResult r = render("Surface \"text\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[ 3.14][0002.5][0.25][0.333|ab][1 0.5 0]\n");
+}
+
+// Arrays reach a function whole and by reference, through a second call too;
+// an output formal given an array element or a variable of another
+// point-like type writes its value back.
+TEST_F(SlValues, FunctionsTakeArraysAndGiveBackTheirOutputs)
+{
+    compile("outs", "float total(float a[3]) { float i, s = 0; for (i = 0; i < 3; i += 1) s += a[i]; return s; }\n"
+                    "void grow(output float a[3]; float by) { float i; for (i = 0; i < 3; i += 1) a[i] += by * (i + 1); }\n"
+                    "void twice(output float a[3]) { grow(a, 1); grow(a, 1); }\n"
+                    "void up(output vector v) { v += vector(1, 2, 3); }\n"
+                    "void named(output string s) { s = \"b\"; }\n"
+                    "surface outs() {\n"
+                    "    float a[3] = {1, 2, 3}, k = 1;\n"
+                    "    point p = 0, ps[3] = {0, 0, 0};\n"
+                    "    string s[2] = {\"a\", \"a\"};\n"
+                    "    float before = total(a);\n"
+                    "    twice(a); up(p); up(ps[k + 1]); named(s[1]);\n"
+                    "    printf(\"o= %f %f %f %f %f %p %p %p\\n\", before, total(a), a[0], a[1], a[2], p, ps[1], ps[2]);\n"
+                    "    printf(\"%s%s\\n\", s[0], s[1]);\n"
+                    "}\n");
+    velktest::RunResult r = render("Surface \"outs\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(numbers_after(r.out, "o"), (std::vector<double>{6, 18, 3, 6, 9, 1, 2, 3, 0, 0, 0, 1, 2, 3})) << r.out;
+    EXPECT_NE(r.out.find("\nab\n"), std::string::npos) << r.out;
+}

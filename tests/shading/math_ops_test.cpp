@@ -96,14 +96,14 @@ TEST(GeometryOps, FacingReflectionRefraction)
 TEST(GeometryOps, FresnelTermsAndTheirStackLayout)
 {
     // Normal incidence into eta 1.5: Kr 0.04, Kt 2.25 x 0.96; R up, T on
-    // through with the (d - c) shift.
+    // through, a unit vector as refract gives it.
     ShadingPoint sv;
     optest::Results res = run_ops("pushif 99;pushif 1.5;pushiv 0 0 1;pushiv 0 0 -1;fresnel4;"
                                   "popf r;popf u;popc c;popv L;popf s", sv);
     EXPECT_NEAR(res.r(), 0.04f, 1e-6);
     EXPECT_NEAR(sv.u, 2.16f, 1e-5);
     EXPECT_EQ(res.c(), Point(0, 0, 1));
-    EXPECT_NEAR(sv.L.z, -2.0f / 3, 1e-6);
+    EXPECT_NEAR(sv.L.z, -1, 1e-6);
     EXPECT_EQ(sv.s, 99.0f);
     res = run_ops("pushif 99;pushif 1.5;pushiv 0 0 1;pushiv 0 0 -1;fresnel2;popf r;popf u;popf s", sv);
     EXPECT_NEAR(res.r(), 0.04f, 1e-6);   // Kr on top
@@ -146,37 +146,41 @@ TEST(ColorOps, ConversionsBetweenSpaces)
 {
     const std::string decls = "local\tstring\t$_str_0 \t\"rgb\"\nlocal\tstring\t$_str_1 \t\"hsv\"\n"
                               "local\tstring\t$_str_2 \t\"hsl\"\nlocal\tstring\t$_str_3 \t\"xyz\"\n"
-                              "local\tstring\t$_str_4 \t\"YIQ\"\n";
+                              "local\tstring\t$_str_4 \t\"YIQ\"\nlocal\tstring\t$_str_5 \t\"cmyk\"\n";
     const TripleCase cases[] = {
         {"pushiv 0 1 1;pushs $_str_0;pushs $_str_1;ctransformss", Point(1, 0, 0)},
         {"pushiv 0 0 0;pushs $_str_2;ctransforms", Point(0, 0, 0)},       // black
         {"pushiv 1 1 1;pushs $_str_2;ctransforms", Point(0, 0, 1)},       // white
         {"pushiv 0 1 0.5;pushs $_str_0;pushs $_str_2;ctransformss", Point(1, 0, 0)},
         {"pushiv 0.5 1 1;hsv_to_rgb", Point(0, 1, 1)},
-        {"pushiv 1 1 1;xyz_to_rgb", Point(1, 1, 1.01f)},
         {"pushiv 1 0 0;yiq_to_rgb", Point(1, 1, 1)},
         {"pushiv 1 1 1;pushs $_str_4;ctransforms", Point(1, 0, 0)},
     };
     check_cases(cases, decls);
 
-    // Round trips through hsv and hsl.
-    for (const char *space : {"hsv", "hsl"}) {
+    // Round trips through every space.
+    for (const char *space : {"hsv", "hsl", "xyz", "xyY", "YIQ"}) {
         Color c(0.2f, 0.4f, 0.6f);
         ASSERT_TRUE(ctransform("rgb", space, c));
         ASSERT_TRUE(ctransform(space, "rgb", c));
-        EXPECT_NEAR(c.x, 0.2f, 1e-6) << space;
-        EXPECT_NEAR(c.y, 0.4f, 1e-6) << space;
-        EXPECT_NEAR(c.z, 0.6f, 1e-6) << space;
+        EXPECT_NEAR(c.x, 0.2f, 1e-5) << space;
+        EXPECT_NEAR(c.y, 0.4f, 1e-5) << space;
+        EXPECT_NEAR(c.z, 0.6f, 1e-5) << space;
     }
+    // The white of xyz is illuminant C at Y = 1.
+    Color white = xyz_to_rgb(Color(0.3101f / 0.3162f, 1, (1 - 0.3101f - 0.3162f) / 0.3162f));
+    EXPECT_NEAR(white.x, 1, 1e-5);
+    EXPECT_NEAR(white.y, 1, 1e-5);
+    EXPECT_NEAR(white.z, 1, 1e-5);
 
-    // There is no conversion into xyz: reported, the colour passes.
+    // An unknown space: reported, the colour passes.
     velktest::ErrorCapture capture;
-    optest::Results res = run_ops("pushiv 0.1 0.2 0.3;pushs $_str_3;ctransforms;popc c", decls);
+    optest::Results res = run_ops("pushiv 0.1 0.2 0.3;pushs $_str_5;ctransforms;popc c", decls);
     EXPECT_EQ(res.c(), Point(0.1f, 0.2f, 0.3f));
     ASSERT_EQ(capture.count(), 1u);
     EXPECT_EQ(capture.reports[0].code, RIE_LIMIT);
     EXPECT_EQ(capture.reports[0].severity, RIE_ERROR);
-    EXPECT_EQ(capture.reports[0].message, "unknown color space in shader: xyz");
+    EXPECT_EQ(capture.reports[0].message, "unknown color space in shader: cmyk");
 }
 
 TEST(GeometryOps, DepthBetweenTheClippingPlanes)

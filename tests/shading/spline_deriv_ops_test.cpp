@@ -76,7 +76,7 @@ TEST(SplineOps, ArrayFormsNeverReadPastTheArray)
         // A count beyond the array is cut to it: the next parameter (1000) is never read.
         {"pushif 0.5;pushif 9;faspline arr", 22.5f},
         {"pushif 0.5;pushif 4;faspline short", 20.625f},
-        {"pushif 1;pushif 4;faspline short", 10},
+        {"pushif 1;pushif 4;faspline short", 20},   // the curve through 10, 20, 20, 20 at its end
         {"pushif 0;pushif 4;faspline short", 20},
     };
     for (const FloatCase &c : cases) {

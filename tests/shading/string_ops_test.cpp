@@ -27,8 +27,10 @@ std::string format_stack(const char *format, std::initializer_list<float> words 
 
 TEST(Formatting, Conversions)
 {
-    // %d and %f print as %g with their flags and width.
+    // %d and %f print as %g with their flags and width; a precision gives
+    // %f its decimals.
     EXPECT_EQ(format_stack("[%5d|%-6f|%.2g]", {3, 0.5f, 3.14159f}), "[    3|0.5   |3.1]");
+    EXPECT_EQ(format_stack("[%5.2f|%06.1f|%.0f]", {3.14159f, 2.5f, 1e7f}), "[ 3.14|0002.5|10000000]");
     EXPECT_EQ(format_stack("%c", {1, 0.5f, 0}), "1 0.5 0");
     EXPECT_EQ(format_stack("%m", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}),
               "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1");

@@ -1,6 +1,7 @@
 // Text formatting of shaders (format, printf, concat): a format string whose
 // conversions take values from the value stack or from a call's arguments.
-//   %d %f %g      one float, printed with %g (flags and width kept)
+//   %d %f %g      one float, printed with %g (flags and width kept); %f
+//                 with a precision prints that many decimals
 //   %c %n %p %v   a triple: three numbers with %g, separated by blanks
 //   %m            a matrix: sixteen numbers with %g, separated by blanks
 //   %s            a string
