@@ -469,3 +469,47 @@ TEST(ProceduralPixels, FailuresAreReportedOnceAndLeaveTheBoundEmpty)
         EXPECT_EQ(r.run.err.find(c.message, at + 1), std::string::npos) << r.run.err;
     }
 }
+
+TEST(PrimitivePixels, ConcaveOutlinesFaceTheSideTheyWindAbout)
+{
+    // Concave outlines whose second corner turns back against the loop:
+    // wound one way they face the eye and show whole under Sides 1, wound
+    // the other way they face away and are culled, whatever their corners.
+    // A notched square, an L and an arrowhead (the corner that turns back
+    // second), as polygons with a hole and without, alone and in a mesh.
+    const std::vector<std::vector<float>> outlines = {
+        {14, 14, 8, 6, 2, 14, 2, 2, 14, 2},
+        {14, 7, 7, 7, 7, 14, 2, 14, 2, 2, 14, 2},
+        {2, 2, 8, 6, 14, 2, 8, 14},
+    };
+    for (const std::vector<float> &xy : outlines)
+        for (bool facing : {false, true}) {
+            // Facing the eye: the loop reversed, still starting before its notch.
+            const int n = int(xy.size() / 2);
+            std::ostringstream P, indices;
+            for (int k = 0; k < n; k++) {
+                const int i = facing ? (2 - k + n) % n : k;
+                P << xy[2 * i] << " " << xy[2 * i + 1] << " 0  ";
+                indices << k << " ";
+            }
+            const std::string hole = "4 4 0  5 4 0  5 5 0  4 5 0";
+            const std::string requests[] = {
+                "GeneralPolygon [" + std::to_string(n) + "] \"P\" [" + P.str() + "]\n",
+                "GeneralPolygon [" + std::to_string(n) + " 4] \"P\" [" + P.str() + hole + "]\n",
+                "PointsGeneralPolygons [1] [" + std::to_string(n) + "] [" + indices.str() + "] \"P\" [" + P.str() +
+                    "]\n",
+            };
+            for (const std::string &request : requests) {
+                SCOPED_TRACE(request);
+                e2e::Image one = render("Sides 1\n" + request), two = render(request);
+                ASSERT_EQ(one.values.size(), two.values.size());
+                int seen = 0;
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        seen += covered(two, x, y);
+                        EXPECT_EQ(covered(one, x, y), facing && covered(two, x, y)) << x << ", " << y;
+                    }
+                EXPECT_GT(seen, 30);
+            }
+        }
+}
