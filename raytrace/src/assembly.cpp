@@ -1,15 +1,18 @@
 // Scene assembly of the quadrics, tori, polygons and meshes of faces: the
 // primitive operations of the ray tracer build their objects here and link
 // them into the open level's list.
+#include <array>
 #include <cmath>
 #include <vector>
 
 #include "raytrace/gprim.h"
 #include "mesh.h"
+#include "raytrace/planar.h"
 #include "raytrace/prim_params.h"
 #include "raytrace/primitive_makers.h"
 #include "raytrace/quadric.h"
 #include "raytrace/raytracer.h"
+#include "raytrace/triangulate.h"
 #include "ri_common/rierror.h"
 #include "ri/stdtokens.h"
 
@@ -59,6 +62,38 @@ bool polygon_has_area(const float *P, int nverts)
         return false;
     }
     return true;
+}
+
+// Whether a polygon with holes carries values at its vertices that the blend
+// over its first four corners cannot spread: past a convex quadrilateral it
+// is cut into triangles instead.
+bool needs_triangles(const PrimParams &pp, const float *P, int nloops, const RtInt nverts[])
+{
+    bool per_vertex = false;
+    for (const PrimParam &p : pp.params) {
+        const int detail = p.decl->detail;
+        per_vertex = per_vertex || (p.name != tok::P && (detail == DETAIL_VERTEX || detail == DETAIL_VARYING));
+    }
+    if (!per_vertex || nverts[0] < 4) return false;
+    if (nloops > 1 || nverts[0] > 4) return true;
+    const Point N = polygon_normal(P, 4);
+    for (int k = 0; k < 4; k++) {
+        const Point a = Point::from(P + 3 * k), b = Point::from(P + 3 * ((k + 1) % 4)),
+                    c = Point::from(P + 3 * ((k + 2) % 4));
+        if (dot(cross(b - a, c - b), N) < 0) return true;
+    }
+    return false;
+}
+
+// The triangles of a polygon with holes, seen along its normal: index triples
+// into its vertices wound as its outline (empty when it cannot be cut).
+std::vector<std::array<int, 3>> polygon_triangles(const float *P, int nloops, const RtInt nverts[], int total)
+{
+    int a, b;
+    projection_axes(polygon_normal(P, nverts[0]), a, b);
+    std::vector<double> xy(2 * (size_t)total);
+    for (int i = 0; i < total; i++) xy[2 * i] = P[3 * i + a], xy[2 * i + 1] = P[3 * i + b];
+    return triangulate_loops(xy, std::vector<int>(nverts, nverts + nloops));
 }
 
 } // namespace
@@ -169,7 +204,21 @@ void RayTracer::add_general_polygon(RtInt nloops, RtInt nverts[], RtInt n, RtTok
     }
     int total = 0;
     for (int i = 0; i < nloops; i++) total += nverts[i] > 0 ? nverts[i] : 0;
-    if (!polygon_has_area(reinterpret_cast<const float *>(P->data), nverts[0])) return;
+    const float *points = reinterpret_cast<const float *>(P->data);
+    if (!polygon_has_area(points, nverts[0])) return;
+    if (needs_triangles(pp, points, nloops, nverts)) {
+        const std::vector<std::array<int, 3>> triangles = polygon_triangles(points, nloops, nverts, total);
+        for (const std::array<int, 3> &t : triangles) {
+            PieceParams piece;
+            for (const PrimParam &p : pp.params) {
+                const int detail = p.decl->detail;
+                if (detail == DETAIL_VERTEX || detail == DETAIL_VARYING) piece.add_indexed(p, t.data(), 3);
+                else piece.add_range(p, 0, 1);
+            }
+            add_object(make_triangle(piece.n(), piece.tokens(), piece.values()));
+        }
+        if (!triangles.empty()) return;
+    }
     add_object(make_general_polygon(total, nloops, nverts, n, tokens, values));
 }
 

@@ -75,14 +75,29 @@ void GSurface::recompute_bounds()
 
 void GSurface::link(GPrimitive **list, int recompute)
 {
-    if (recompute) recompute_bounds();
+    if (recompute) recompute_bounds_or_refuse();
     GPrimitive::link(list, recompute);
 }
 
 void GSurface::link_counted(GPrimitive **list, int recompute)
 {
-    if (recompute) recompute_bounds();
+    if (recompute) recompute_bounds_or_refuse();
     GPrimitive::link_counted(list, recompute);
+}
+
+void GSurface::recompute_bounds_or_refuse()
+{
+    recompute_bounds();
+    for (int i = 0; i < 6; i++)
+        if (!std::isfinite(object_bound[i]) || !std::isfinite(world_bound[i])) {
+            // Coordinates past the float range: no ray could meet it sensibly,
+            // and its box would spoil every tree above it.
+            if (!(flags & GPF_UNLINKED))
+                ri_error(RIE_RANGE, RIE_WARNING, "Oversized %s primitive ignored",
+                         type < GPRIM_TYPE_COUNT && GPRIM_TYPE_NAMES[type][0] ? GPRIM_TYPE_NAMES[type] : "surface");
+            flags |= GPF_UNLINKED;
+            return;
+        }
 }
 
 void GSurface::mesh_radiosity()

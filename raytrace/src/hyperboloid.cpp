@@ -47,7 +47,7 @@ GHyperboloid::GHyperboloid(const Point &a, const Point &b, float tmax)
 
 bool GHyperboloid::degenerate() const
 {
-    return !(std::fabs(height) > 0) || !(std::fabs(thetamax) > 0) || !(radius > 0) || !std::isfinite(radius) ||
+    return !(std::fabs(height) > 0) || !(std::fabs(thetamax) > 0) || !(radius > 0) || !std::isfinite(radius2) ||
            !std::isfinite(height);
 }
 

@@ -17,15 +17,12 @@ long vertex_bytes(int nverts) { return 12L * nverts; }
 
 } // namespace
 
-Point polygon_face_normal(const Point *V, int outline)
+namespace {
+
+// The outline's area vector: its direction is the side the loop winds
+// about, whatever its corners.
+Point outline_area_normal(const Point *V, int outline)
 {
-    Point N = cross(V[1] - V[0], V[2] - V[1]);
-    if (N.length() < 0.0001f && outline > 3) {
-        Point M = (V[1] - V[0]).length() >= 0.0001f ? cross(V[1] - V[0], V[3] - V[2])
-                                                    : cross(V[2] - V[3], V[2] - V[1]);
-        if (M.length() > N.length()) N = M;
-    }
-    if (N.length() > 0) return N;
     Point sum;
     for (int k = 0; k < outline; k++) {
         const Point &a = V[k], &b = V[(k + 1) % outline];
@@ -34,6 +31,23 @@ Point polygon_face_normal(const Point *V, int outline)
         sum.z += (a.x - b.x) * (a.y + b.y);
     }
     return sum;
+}
+
+} // namespace
+
+Point polygon_face_normal(const Point *V, int outline)
+{
+    Point N = cross(V[1] - V[0], V[2] - V[1]);
+    if (N.length() < 0.0001f && outline > 3) {
+        Point M = (V[1] - V[0]).length() >= 0.0001f ? cross(V[1] - V[0], V[3] - V[2])
+                                                    : cross(V[2] - V[3], V[2] - V[1]);
+        if (M.length() > N.length()) N = M;
+    }
+    if (!(N.length() > 0)) return outline_area_normal(V, outline);
+    // A concave outline may turn back at its first corner: the normal then
+    // takes the side the whole loop winds about.
+    if (outline > 3 && dot(N, outline_area_normal(V, outline)) < 0) N = -N;
+    return N;
 }
 
 GPolygon::GPolygon(int nv, RtInt n, RtToken tokens[], RtPointer values[]) : GPolygon(nv, nv, n, tokens, values) {}

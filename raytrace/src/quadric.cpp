@@ -56,7 +56,7 @@ GQuadric::GQuadric(uint16_t t, float r, float lo, float hi, float tmax_deg)
 bool GQuadric::degenerate() const
 {
     return !(std::fabs(radius) > 0) || !(std::fabs(thetamax) > 0) || !(std::fabs(height) > 0) ||
-           !std::isfinite(radius) || !std::isfinite(zlo) || !std::isfinite(zhi);
+           !std::isfinite(radius2) || !std::isfinite(zlo) || !std::isfinite(zhi);
 }
 
 float GQuadric::azimuth(const Point &P) const

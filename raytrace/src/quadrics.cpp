@@ -93,7 +93,7 @@ GDisk::GDisk(float h, float r, float tmax, float in) : GQuadric(GP_DISK, r, h, h
 bool GDisk::degenerate() const
 {
     return !(std::fabs(radius) > 0) || !(std::fabs(thetamax) > 0) || !(std::fabs(radius - inner) > 0) ||
-           !std::isfinite(radius) || !std::isfinite(zlo) || !std::isfinite(inner);
+           !std::isfinite(radius2) || !std::isfinite(zlo) || !std::isfinite(inner * inner);
 }
 
 void GDisk::bound(Bound &b)

@@ -88,8 +88,8 @@ GTorus::GTorus(float major, float minor, float pmin, float pmax, float tmax)
 
 bool GTorus::degenerate() const
 {
-    return !(std::fabs(r) > 0) || !(std::fabs(thetamax) > 0) || !(std::fabs(dphi) > 0) || !std::isfinite(R) ||
-           !std::isfinite(r) || !std::isfinite(phimin) || !std::isfinite(phimax) || !std::isfinite(thetamax);
+    return !(std::fabs(r) > 0) || !(std::fabs(thetamax) > 0) || !(std::fabs(dphi) > 0) || !std::isfinite(R2) ||
+           !std::isfinite(r2) || !std::isfinite(phimin) || !std::isfinite(phimax) || !std::isfinite(thetamax);
 }
 
 void GTorus::bound(Bound &b)

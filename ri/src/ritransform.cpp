@@ -22,12 +22,38 @@ void concat_key(Transformation *t, int key, const float *A, const float *Ainv,
     concat_matrix(t->key_matrix(key, TM_TRANSPOSE), At, 0);  // Mt = Mt x At
 }
 
+bool in_motion(const Renderer *r)
+{
+    return (r->level & LEVEL_MOTION) != 0;
+}
+
+// Whether every matrix of every key holds finite numbers only.
+bool finite_keys(const Transformation &t)
+{
+    for (int key = 0; key < (t.second ? 2 : 1); key++)
+        for (int which = TM_M; which <= TM_INVERSE; which++) {
+            const float *m = t.key_matrix(key, which);
+            for (int i = 0; i < 16; i++)
+                if (!std::isfinite(m[i])) return false;
+        }
+    return true;
+}
+
 // The common end of every transformation call: A applies before the current
 // transformation (M' = A x M); inside a motion block the first call fills the
 // first key and the block's last call the second.
 void apply_transform(Renderer *r, const float *A, bool rotation)
 {
     if (r->level == 0) ri_report(RIE_NOTATTRIBS, RIE_ERROR);
+    for (int i = 0; i < 16; i++)
+        if (!std::isfinite(A[i])) {
+            // Everything placed under it would vanish without a word.
+            ri_error(RIE_RANGE, RIE_ERROR, "Transformation with a value that is not a finite number ignored");
+            float I[16];
+            identity_matrix(I);
+            if (in_motion(r)) apply_transform(r, I, false);
+            return;
+        }
     int max_times = r->max_motion_times();
     int key = 0;
     if (r->level & LEVEL_MOTION) {
@@ -43,6 +69,12 @@ void apply_transform(Renderer *r, const float *A, bool rotation)
     if (r->transformation->refcount > 1)
         r->transformation.set(new Transformation(*r->transformation));
     Transformation *t = r->transformation.get();
+    // Kept to undo a product that leaves the float range.
+    const uint32_t flags_before = t->flags;
+    const bool moving_before = t->second != nullptr;
+    float before[2][64];
+    memcpy(before[0], t->statics, sizeof before[0]);
+    if (moving_before) memcpy(before[1], t->second, sizeof before[1]);
     if (!rotation) t->flags &= ~TF_ROTATION;
     if (det < 0) t->flags ^= TF_LEFTHANDED;
     if (!(r->level & LEVEL_MOTION) || r->motion_times < 2) {
@@ -51,20 +83,20 @@ void apply_transform(Renderer *r, const float *A, bool rotation)
             if (!t->second) return ri_assert_report("ritrans", __LINE__);
             concat_key(t, 1, A, Ainv, AinvT, At);
         }
-        return;
-    }
-    if (key == 0) {
+    } else if (key == 0) {
         if (!t->moving() && max_times >= 2) t->start_motion();
         concat_key(t, 0, A, Ainv, AinvT, At);
     } else {
         if (!t->second) return ri_assert_report("ritrans", __LINE__);
         concat_key(t, 1, A, Ainv, AinvT, At);
     }
-}
-
-bool in_motion(const Renderer *r)
-{
-    return (r->level & LEVEL_MOTION) != 0;
+    if (!finite_keys(*t)) {
+        ri_error(RIE_RANGE, RIE_ERROR, "Transformation past the float range ignored");
+        memcpy(t->statics, before[0], sizeof before[0]);
+        if (moving_before) memcpy(t->second, before[1], sizeof before[1]);
+        else if (t->second) t->free_motion();
+        t->flags = flags_before;
+    }
 }
 
 // A refused transformation still fills its key inside a motion block.

@@ -105,6 +105,21 @@ const float *Transformation::matrix_at(int which, float t, float tmp[16]) const
     const float *b = second + 16 * which;
     if (t >= t1) return b;
     float e = (t - t0) / (t1 - t0);
+    const float *ma = statics[TM_M], *mb = second + 16 * TM_M;
+    const bool same_linear = !memcmp(ma, mb, 12 * sizeof(float)) && ma[15] == mb[15];
+    if ((which == TM_INVERSE || which == TM_NORMAL) && !same_linear) {
+        // Between the keys a point moves as the blended M moves it: the
+        // inverse is that blend's own, not a blend of the keys' inverses
+        // (which would put a turning or growing object off its path and out
+        // of its box). Keys that differ by a move alone blend exactly.
+        float m[16], inv[16];
+        for (int i = 0; i < 16; i++) m[i] = e * mb[i] + (1 - e) * ma[i];
+        if (invert_matrix(m, inv) != 0) {
+            if (which == TM_INVERSE) memcpy(tmp, inv, sizeof inv);
+            else transpose_matrix(inv, tmp);
+            return tmp;
+        }
+    }
     const float *a = statics[which];
     for (int i = 0; i < 16; i++) tmp[i] = e * b[i] + (1 - e) * a[i];
     return tmp;

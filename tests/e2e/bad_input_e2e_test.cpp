@@ -400,3 +400,47 @@ TEST(BadInputRender, AShaderOfTheWrongKindIsRefusedAndTheRestIsRendered)
         EXPECT_NE(r.run.err.find(said), std::string::npos) << said << "\n" << r.run.err;
     EXPECT_EQ(r.run.err.find("SEVERE"), std::string::npos) << r.run.err;
 }
+
+TEST(BadInputRender, TransformationsAndQuadricsPastTheFloatRangeAreReportedAndLeftOut)
+{
+    // A NaN (binary RIB) in a move, a turn and a matrix, and products that
+    // leave the float range: each is reported and left out, so what follows
+    // is drawn as if it had not been given.
+    const std::string nan("\244\177\300\000\000", 5);
+    const std::string transformations[] = {
+        "Translate " + nan + " 0 0\n",
+        "Rotate " + nan + " 0 0 1\n",
+        "ConcatTransform [1 0 0 0 0 1 0 0 0 0 1 0 0 " + nan + " 0 1]\n",
+        "Scale 1e30 1e30 1e30\nScale 1e30 1e30 1e30\nScale 1e-30 1e-30 1e-30\n",
+        "Scale 1e-30 1e-30 1e-30\nScale 1e-30 1e-30 1e-30\nScale 1e30 1e30 1e30\n",
+    };
+    for (const std::string &t : transformations) {
+        e2e::Render r = frame("", t + covering_disk());
+        EXPECT_EQ(r.run.status, 0) << r.run.err;
+        const bool nan_given = t.find(nan) != std::string::npos;
+        EXPECT_NE(r.run.err.find(nan_given ? "Transformation with a value that is not a finite number ignored"
+                                           : "Transformation past the float range ignored"),
+                  std::string::npos)
+            << r.run.err;
+        EXPECT_TRUE(all_white(r.image)) << t;
+    }
+    // Quadrics whose squared radii leave the float range are no surfaces;
+    // surfaces whose boxes leave it are reported too.
+    const struct {
+        const char *surface, *message;
+    } surfaces[] = {
+        {"Sphere 1e20 -1e20 1e20 360\n", "Degenerate sphere primitive ignored"},
+        {"Torus 1 1e20 0 360 360\n", "Degenerate torus primitive ignored"},
+        {"Scale 10 10 10 Cylinder 1e18 -1e38 1e38 360\n", "Oversized cylinder primitive ignored"},
+        {"Scale 10 10 10 NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"P\" [0 0 0 1e38 0 0 0 1 0 1e38 1 0]\n",
+         "Oversized nurb primitive ignored"},
+        {"Patch \"bicubic\" \"P\" [0 0 0 1e38 0 0 2e38 0 0 3e38 0 0  0 1 0 1 1 0 2 1 0 3 1 0  0 2 0 1 2 0 2 2 0 "
+         "3 2 0  0 3 0 1 3 0 2 3 0 3 3 0]\n",
+         "Oversized bicubic primitive ignored"},
+    };
+    for (const auto &s : surfaces) {
+        e2e::Render r = frame("", "AttributeBegin\n" + std::string(s.surface) + "AttributeEnd\n" + covering_disk());
+        EXPECT_NE(r.run.err.find(s.message), std::string::npos) << r.run.err;
+        EXPECT_TRUE(all_white(r.image)) << s.surface;
+    }
+}

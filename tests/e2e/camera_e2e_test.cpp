@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 #include "tests/support/render_support.h"
 
@@ -205,4 +206,32 @@ TEST_F(CameraSpaces, DepthOfFieldFocusesAtCameraSpaceDepthWhateverTheCameraScale
                 EXPECT_GT(covered, 4);
             }
         }
+}
+
+TEST_F(CameraSpaces, MovingObjectsAreDrawnWhereTheirBlendedTransformationPutsThem)
+{
+    // At one shutter time a moving object is drawn where the blend of its
+    // keys puts it, which is also where its shader's spaces put it: a quarter
+    // turn about z and a growth, half way through.
+    compile("objpos", "surface objpos() { Ci = color(transform(\"object\", P)); Oi = 1; }\n");
+    const struct {
+        const char *keys;
+        float ox, oy;   // a point of the object
+        int x, y;       // the pixel whose centre the blended keys put it on
+    } motions[] = {{"Rotate 0 0 0 1\nRotate 90 0 0 1\n", 3, 0, 9, 6}, {"Scale 1 1 1\nScale 3 3 3\n", 3.25f, -0.25f, 14, 8}};
+    for (const auto &m : motions) {
+        SCOPED_TRACE(m.keys);
+        std::ostringstream square;
+        square << "Polygon \"P\" [" << m.ox - 0.2f << " " << m.oy - 0.2f << " 0  " << m.ox + 0.2f << " " << m.oy - 0.2f
+               << " 0  " << m.ox + 0.2f << " " << m.oy + 0.2f << " 0  " << m.ox - 0.2f << " " << m.oy + 0.2f << " 0]\n";
+        e2e::Image im = render(16, 16,
+                               "Shutter 0.5 0.5\nProjection \"orthographic\"\nScreenWindow -8 8 -8 8\n"
+                               "Translate 0 0 5\n",
+                               "Surface \"objpos\"\nMotionBegin [0 1]\n" + std::string(m.keys) + "MotionEnd\n" +
+                                   square.str());
+        ASSERT_EQ(im.values.size(), size_t(16 * 16 * 4));
+        ASSERT_GT(im.at(m.x, m.y, 3), 0.5f);
+        EXPECT_NEAR(im.at(m.x, m.y, 0), m.ox, 0.2f);
+        EXPECT_NEAR(im.at(m.x, m.y, 1), m.oy, 0.2f);
+    }
 }

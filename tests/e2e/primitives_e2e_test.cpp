@@ -469,3 +469,98 @@ TEST(ProceduralPixels, FailuresAreReportedOnceAndLeaveTheBoundEmpty)
         EXPECT_EQ(r.run.err.find(c.message, at + 1), std::string::npos) << r.run.err;
     }
 }
+
+TEST(PrimitivePixels, ConcaveOutlinesFaceTheSideTheyWindAbout)
+{
+    // Concave outlines whose second corner turns back against the loop:
+    // wound one way they face the eye and show whole under Sides 1, wound
+    // the other way they face away and are culled, whatever their corners.
+    // A notched square, an L and an arrowhead (the corner that turns back
+    // second), as polygons with a hole and without, alone and in a mesh.
+    const std::vector<std::vector<float>> outlines = {
+        {14, 14, 8, 6, 2, 14, 2, 2, 14, 2},
+        {14, 7, 7, 7, 7, 14, 2, 14, 2, 2, 14, 2},
+        {2, 2, 8, 6, 14, 2, 8, 14},
+    };
+    for (const std::vector<float> &xy : outlines)
+        for (bool facing : {false, true}) {
+            // Facing the eye: the loop reversed, still starting before its notch.
+            const int n = int(xy.size() / 2);
+            std::ostringstream P, indices;
+            for (int k = 0; k < n; k++) {
+                const int i = facing ? (2 - k + n) % n : k;
+                P << xy[2 * i] << " " << xy[2 * i + 1] << " 0  ";
+                indices << k << " ";
+            }
+            const std::string hole = "4 4 0  5 4 0  5 5 0  4 5 0";
+            const std::string requests[] = {
+                "GeneralPolygon [" + std::to_string(n) + "] \"P\" [" + P.str() + "]\n",
+                "GeneralPolygon [" + std::to_string(n) + " 4] \"P\" [" + P.str() + hole + "]\n",
+                "PointsGeneralPolygons [1] [" + std::to_string(n) + "] [" + indices.str() + "] \"P\" [" + P.str() +
+                    "]\n",
+            };
+            for (const std::string &request : requests) {
+                SCOPED_TRACE(request);
+                e2e::Image one = render("Sides 1\n" + request), two = render(request);
+                ASSERT_EQ(one.values.size(), two.values.size());
+                int seen = 0;
+                for (int y = 0; y < H; y++)
+                    for (int x = 0; x < W; x++) {
+                        seen += covered(two, x, y);
+                        EXPECT_EQ(covered(one, x, y), facing && covered(two, x, y)) << x << ", " << y;
+                    }
+                EXPECT_GT(seen, 30);
+            }
+        }
+}
+
+TEST(PrimitivePixels, PolygonsWithHolesBlendVertexValuesOverTheirWholeArea)
+{
+    // Texture coordinates and colours given at the vertices as one linear
+    // function of position, (x - 2) / 12 and (y - 2) / 12: every pixel a
+    // polygon covers shows that function, past its first four vertices, in
+    // its concave parts and around its holes.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "showst", "surface showst() { Ci = color(s, t, 0); Oi = 1; }\n").status, 0);
+    const std::vector<std::vector<std::vector<float>>> shapes = {
+        {{2, 2, 14, 2, 14, 10, 8, 14, 2, 10}},                                      // convex, five corners
+        {{14, 14, 8, 6, 2, 14, 2, 2, 14, 2}},                                       // notched
+        {{14, 7, 7, 7, 7, 14, 2, 14, 2, 2, 14, 2}},                                 // an L
+        {{2, 2, 14, 2, 14, 14, 2, 14}, {4, 4, 7, 4, 7, 7, 4, 7}, {9, 9, 9, 12, 12, 12, 12, 9}},   // two holes
+    };
+    for (const auto &loops : shapes)
+        for (int kind = 0; kind < 3; kind++) {
+            std::ostringstream counts, P, values, indices;
+            int n = 0;
+            for (const auto &loop : loops) {
+                counts << loop.size() / 2 << " ";
+                for (size_t i = 0; i < loop.size(); i += 2, n++) {
+                    P << loop[i] << " " << loop[i + 1] << " 0  ";
+                    values << (loop[i] - 2) / 12 << " " << (loop[i + 1] - 2) / 12 << (kind == 2 ? " 0  " : "  ");
+                    indices << n << " ";
+                }
+            }
+            const std::string data = (kind == 2 ? "\"Cs\" [" : "\"st\" [") + values.str() + "]";
+            const std::string request =
+                (kind == 1 ? "PointsGeneralPolygons [" + std::to_string(loops.size()) + "] [" + counts.str() + "] [" +
+                                 indices.str() + "]"
+                           : "GeneralPolygon [" + counts.str() + "]") +
+                " \"P\" [" + P.str() + "] " + data + "\n";
+            SCOPED_TRACE(request);
+            e2e::Render r = e2e::render_floatdump(
+                e2e::exact_floatdump_options(W, H) + e2e::pixel_camera(W, H) + "Option \"searchpath\" \"shader\" [\"" +
+                dir.path() + ":&\"]\nWorldBegin\nSurface \"" + (kind == 2 ? "constant" : "showst") + "\"\n" + request +
+                "WorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            EXPECT_EQ(r.run.err, "");
+            int seen = 0;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) {
+                    if (!covered(r.image, x, y)) continue;
+                    seen++;
+                    EXPECT_NEAR(r.image.at(x, H - 1 - y, 0), (x + 0.5f - 2) / 12, 1e-3f) << x << ", " << y;
+                    EXPECT_NEAR(r.image.at(x, H - 1 - y, 1), (y + 0.5f - 2) / 12, 1e-3f) << x << ", " << y;
+                }
+            EXPECT_GT(seen, 60);
+        }
+}

@@ -2,6 +2,7 @@
 // and hit by rays straight down the z axis.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "raytrace/polygon.h"
 #include "raytrace/raytracer.h"
 #include "raytrace/triangle.h"
+#include "raytrace/triangulate.h"
 #include "ri/renderer.h"
 #include "ri_common/ri.h"
 #include "tests/raytrace/world_fixture.h"
@@ -246,4 +248,35 @@ TEST(PlanarMath, InverseMapOfATwistedQuad)
             EXPECT_NEAR(gu, u, 1e-4f);
             EXPECT_NEAR(gv, v, 1e-4f);
         }
+}
+
+TEST(PlanarMath, LoopsAreCutIntoTrianglesThatCoverThemOnce)
+{
+    // Twice the signed area of a triangle of the points.
+    auto area = [](const std::vector<double> &xy, const std::array<int, 3> &t) {
+        const double *a = &xy[2 * t[0]], *b = &xy[2 * t[1]], *c = &xy[2 * t[2]];
+        return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    };
+    // A clockwise square less a 3 x 3 grid of holes whose corners line up
+    // with one another (the cuts run through corners and earlier cuts).
+    std::vector<double> xy = {0, 0, 0, 12, 12, 12, 12, 0};
+    std::vector<int> counts = {4};
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            const double x = 1 + 4 * i, y = 1 + 4 * j;
+            xy.insert(xy.end(), {x, y, x + 2, y, x + 2, y + 2, x, y + 2});
+            counts.push_back(4);
+        }
+    std::vector<std::array<int, 3>> t = triangulate_loops(xy, counts);
+    ASSERT_FALSE(t.empty());
+    double sum = 0;
+    for (const auto &tri : t) {
+        EXPECT_LT(area(xy, tri), 0);   // wound as the outline
+        sum += area(xy, tri);
+    }
+    EXPECT_NEAR(sum, -2 * (144.0 - 9 * 4), 1e-9);
+    // Crossing loops cannot be cut; neither can an outline without area.
+    EXPECT_TRUE(triangulate_loops({0, 0, 4, 0, 0, 4, 6, 6}, {4}).empty());
+    EXPECT_TRUE(triangulate_loops({0, 0, 4, 0, 4, 4, 0, 4, 1, 1, 5, 1, 5, 2, 1, 2}, {4, 4}).empty());
+    EXPECT_TRUE(triangulate_loops({0, 0, 1, 1, 2, 2}, {3}).empty());
 }

@@ -178,6 +178,9 @@ public:
 
     // Recomputes the object and world bounds (object bound through xform over the shutter).
     void recompute_bounds();
+    // The same, then a surface whose object or world box leaves the float range is
+    // reported and flagged never to be linked.
+    void recompute_bounds_or_refuse();
     // Applies the attribute state's flags to the object (orientation, dicing,
     // displacement, sample limits, area lights, shading reuse).
     void set_attribute_flags();
