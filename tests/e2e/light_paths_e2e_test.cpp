@@ -711,3 +711,30 @@ TEST(RadiosityE2E, TheElementsAlongACornerLineGetTheirExactFormFactor)
         }
     EXPECT_LT(worst, 0.1) << where;
 }
+
+TEST(IndirectLightE2E, ASurfaceGathersOverTheSideItIsSeenFrom)
+{
+    // A square tilted in a room lit above its horizon (1) and dark below:
+    // the side facing the camera, whichever way the square is wound, takes
+    // (1 + cos b) / 2, b its normal's angle from straight up. The back's
+    // hemisphere gave the front (1 - cos b) / 2.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "sky", "surface sky() { Ci = ycomp(transform(\"world\", P)) > 0 ? 1 : 0; }\n")
+                  .status, 0);
+    const char *windings[] = {"-2 -2 0 -2 2 0 2 2 0 2 -2 0", "-2 -2 0 2 -2 0 2 2 0 -2 2 0"};
+    for (int tilt : {60, 120})
+        for (const char *winding : windings) {
+            SCOPED_TRACE(testing::Message() << tilt << " " << winding);
+            e2e::Render r = e2e::render_floatdump(
+                "Option \"searchpath\" \"shader\" [\"" + dir.path() + ":&\"]\n" + e2e::exact_floatdump_options(5, 5) +
+                "Projection \"perspective\" \"fov\" 60\nOption \"indirect\" \"maxerror\" 0.05\nWorldBegin\n"
+                "LightSource \"indirect\" 1\nAttributeBegin\nAttribute \"invisible\" \"primary\" [1]\n"
+                "Surface \"sky\"\nSphere 50 -50 50 360\nAttributeEnd\nSurface \"matte\" \"Ka\" 1 \"Kd\" 0\n"
+                "Translate 0 0 6\nRotate " + std::to_string(tilt) + " 1 0 0\nPolygon \"P\" [" + winding + "]\nWorldEnd\n");
+            ASSERT_EQ(r.run.status, 0) << r.run.err;
+            ASSERT_FALSE(r.image.empty());
+            // The seen side's normal is (0, sin t, -cos t) or its opposite.
+            const double up = std::fabs(std::sin(tilt * PI / 180)), want = (1 + (tilt < 90 ? up : -up)) / 2;
+            for (int x = 1; x < 4; ++x) EXPECT_NEAR(r.image.at(x, 2, 0), want, 0.02) << x;
+        }
+}
