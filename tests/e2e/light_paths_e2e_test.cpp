@@ -738,3 +738,29 @@ TEST(IndirectLightE2E, ASurfaceGathersOverTheSideItIsSeenFrom)
             for (int x = 1; x < 4; ++x) EXPECT_NEAR(r.image.at(x, 2, 0), want, 0.02) << x;
         }
 }
+
+TEST(RadiosityE2E, AClosedBallLightsItsOwnInside)
+{
+    // The inside of a ball of reflectance p is a closed room that sees only
+    // itself: glowing with E it comes out at E / (1 - p) everywhere, lit by
+    // a point light I at its centre at p (I / R^2) / (1 - p). The ball shot
+    // its light to everything but itself: E, or p I / R^2.
+    const struct {
+        const char *p, *light, *glow;
+        double want;
+    } cases[] = {{"0.5", "", "\"emissioncolor\" [0.5 0.5 0.5] ", 0.5 / (1 - 0.5)},
+                 {"0.3", "LightSource \"pointlight\" 1 \"intensity\" 16\n", "", 0.3 * 4 / (1 - 0.3)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.want);
+        e2e::Render r = e2e::render_floatdump(
+            e2e::exact_floatdump_options(5, 5) + "Projection \"perspective\" \"fov\" 90\n"
+            "Option \"radiosity\" \"steps\" 300\nWorldBegin\n" + c.light +
+            "Attribute \"radiosity\" \"patchsize\" 1 " + c.glow + "\"averagecolor\" [" + c.p + " " + c.p + " " + c.p +
+            "]\nColor " + c.p + " " + c.p + " " + c.p + "\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n"
+            "ReverseOrientation\nRotate 30 1 0 0\nSphere 2 -2 2 360\nWorldEnd\n");
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_FALSE(r.image.empty());
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_NEAR(r.image.at(x, y, 0), c.want, 0.04 * c.want) << x << ", " << y;
+    }
+}
