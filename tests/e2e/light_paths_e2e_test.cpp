@@ -764,3 +764,27 @@ TEST(RadiosityE2E, AClosedBallLightsItsOwnInside)
             for (int x = 0; x < 5; ++x) EXPECT_NEAR(r.image.at(x, y, 0), c.want, 0.04 * c.want) << x << ", " << y;
     }
 }
+
+TEST(RadiosityE2E, AFlatRoomTurnedInsideOutGlowsInside)
+{
+    // A closed box glowing with E = 0.5 from the front sides of walls wound
+    // to face out, turned to face in by the orientation: E / (1 - p) = 1 for
+    // p = 0.5. Flat walls were turned back again, and glowed outwards.
+    const char *walls[] = {"Polygon \"P\"", "GeneralPolygon [4] \"P\""};
+    const char *turns[] = {"ReverseOrientation", "Orientation \"inside\""};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(walls[i]);
+        const std::string w = std::string(walls[i]) + " [";
+        e2e::Render r = e2e::render_floatdump(
+            e2e::exact_floatdump_options(6, 6) + "Projection \"perspective\" \"fov\" 90\n"
+            "Option \"radiosity\" \"steps\" 50\nWorldBegin\nAttribute \"radiosity\" \"emissioncolor\" [0.5 0.5 0.5] "
+            "\"averagecolor\" [0.5 0.5 0.5]\nColor 0.5 0.5 0.5\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n" + turns[i] + "\n" +
+            w + "-2 -2 2  2 -2 2  2 2 2  -2 2 2]\n" + w + "-2 -2 -2  -2 2 -2  2 2 -2  2 -2 -2]\n" +
+            w + "-2 -2 -2  -2 -2 2  -2 2 2  -2 2 -2]\n" + w + "2 -2 -2  2 2 -2  2 2 2  2 -2 2]\n" +
+            w + "-2 -2 -2  2 -2 -2  2 -2 2  -2 -2 2]\n" + w + "-2 2 -2  -2 2 2  2 2 2  2 2 -2]\nWorldEnd\n");
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_FALSE(r.image.empty());
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_NEAR(r.image.at(x, y, 0), 1, 0.01) << x << ", " << y;
+    }
+}
