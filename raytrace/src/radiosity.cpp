@@ -137,16 +137,32 @@ Point gathering_point(GSurface *s, const RadVertex *v)
     return P == P ? P : v->P;
 }
 
+// The form factor from a point (unit normal N) to a small flat piece of its
+// own curved surface (centre C, unit normal Nc facing the point, area a):
+// that of a disk about C, cos cos a / (pi r^2 + a). Near the point the
+// exact form factor of the piece's chord would count the sagitta between
+// chord and surface as a wall over the point.
+float own_piece_form_factor(const Point &P, const Point &N, const Point &C, const Point &Nc, float a)
+{
+    const Point d = C - P;
+    const float r2 = dot(d, d), r = std::sqrt(r2);
+    if (!(r > 0)) return 0;
+    const float cs = -dot(Nc, d) / r, cv = dot(N, d) / r;
+    return cs > 0 && cv > 0 ? cs * cv * a / (PI * r2 + a) : 0;
+}
+
 // The shooter's light at one vertex side: per stratum of the shooter the
 // exact form factor of the stratum's surface (as flat pieces), when a shadow
 // ray to a random point of it gets through. (The form factor of a disk
 // about the stratum's point, cos cos A / (pi r^2 + A), is far off where the
-// stratum is near: at a corner line.)
+// stratum is near: at a corner line.) A concave surface lights itself (the
+// inside of a ball); its own pieces take the disk's form factor, and a flat
+// surface none at all.
 void gather_from_shooter(GSurface *s, RadVertex *v, int side)
 {
     Solution &S = sol();
     RadPatch *p = S.shooter;
-    if (p->owner == s) return;
+    const bool own = p->owner == s;
     next_serial();
     const int n = S.strata;
     const float du = (p->umax - p->umin) / n, dv = (p->vmax - p->vmin) / n;
@@ -175,8 +191,15 @@ void gather_from_shooter(GSurface *s, RadVertex *v, int side)
             float F = 0;
             for (int i = 0; i < k; ++i)
                 for (int j = 0; j < k; ++j) {
-                    corners = {grid[i][j], grid[i + 1][j], grid[i + 1][j + 1], grid[i][j + 1]};
-                    F += point_polygon_form_factor(Pv, Nv, corners);
+                    if (!own) {
+                        corners = {grid[i][j], grid[i + 1][j], grid[i + 1][j + 1], grid[i][j + 1]};
+                        F += point_polygon_form_factor(Pv, Nv, corners);
+                        continue;
+                    }
+                    Point C, Nc;
+                    rad_surface_point(p->owner, u0 + du * (i + 0.5f) / k, v0 + dv * (j + 0.5f) / k, C, Nc);
+                    const float a = 0.5f * cross(grid[i + 1][j + 1] - grid[i][j], grid[i][j + 1] - grid[i + 1][j]).length();
+                    F += own_piece_form_factor(Pv, Nv, C, side_normal(Nc, S.shooter_side), a);
                 }
             if (!(F > 0)) continue;
             Color c = S.power * F * rho;

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "raytrace/gprim.h"
+#include "raytrace/planar.h"
 #include "raytrace/radiosity.h"
 #include "raytrace/surface_hooks.h"
 #include "ri/renderer.h"
@@ -141,6 +142,17 @@ void both_sides(GSurface *s, F f)
     if (g && (g->flags & GS_TWOSIDED)) f(1);
 }
 
+// The object-space normal of the surface's front side at (u, v). A planar
+// surface's face normal is turned by its orientation already.
+void front_normal(GSurface *s, float u, float v, float t, Point &n)
+{
+    s->eval_normal(u, v, t, n);
+    if (!s->reversed()) return;
+    const GPlanar *planar = dynamic_cast<const GPlanar *>(s);
+    Point given;
+    if (!planar || vertex_normal_at(planar->vertex_vars, u, v, given)) n = -n;
+}
+
 } // namespace
 
 void rad_surface_point(GSurface *s, float u, float v, Point &P, Point &N)
@@ -148,8 +160,7 @@ void rad_surface_point(GSurface *s, float u, float v, Point &P, Point &N)
     const float t = shutter_open();
     Point p, n;
     s->eval_point(u, v, t, p);
-    s->eval_normal(u, v, t, n);
-    if (s->reversed()) n = -n;
+    front_normal(s, u, v, t, n);
     if (s->xform.is_set()) {
         s->xform->point_to_world(p.data(), P.data(), t);
         s->xform->normal_to_world(n.data(), N.data(), t);
@@ -170,8 +181,7 @@ RadVertex *rad_vertex_at(GSurface *s, float u, float v)
     const float t = shutter_open();
     Point Pobj, Nobj, P, N;
     s->eval_point(u, v, t, Pobj);
-    s->eval_normal(u, v, t, Nobj);
-    if (s->reversed()) Nobj = -Nobj;
+    front_normal(s, u, v, t, Nobj);
     if (s->xform.is_set()) {
         s->xform->point_to_world(Pobj.data(), P.data(), t);
         s->xform->normal_to_world(Nobj.data(), N.data(), t);

@@ -67,13 +67,14 @@ void ambient(Color &C, ShaderVars *sv)
 {
     C = Color(0, 0, 0);
     if (!can_light(sv)) return;
+    // The side seen here is the one facing the incident ray: photons are kept
+    // with the normal of the side they arrived on, and indirect light is
+    // gathered over that side's hemisphere.
+    const Point N = dot(sv->Ns, sv->I) > 0 ? -sv->Ns : sv->Ns;
     SceneAccess *scene = current_scene();
     if (scene && scene->lights_ambient()) {
         if (scene->radiosity_light(sv, C)) return;
         if (scene->caustics_on()) {
-            // Photons are kept with the normal of the side they arrived on; the
-            // side seen here is the one facing the incident ray.
-            Point N = dot(sv->Ns, sv->I) > 0 ? -sv->Ns : sv->Ns;
             scene->caustic_irradiance(sv->Ps, &N, C);
             return;
         }
@@ -81,7 +82,7 @@ void ambient(Color &C, ShaderVars *sv)
     LightSourceListWalker w;
     for (w.start(light_list(), sv, 1); !w.end(); w.step()) {
         if (!lights_point(sv, w())) continue;
-        w.call_shader(sv->Ps, sv->Ns, -1, 1, sv);
+        w.call_shader(sv->Ps, N, -1, 1, sv);
         C += sv->Cl;
     }
 }

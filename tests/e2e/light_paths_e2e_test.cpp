@@ -711,3 +711,80 @@ TEST(RadiosityE2E, TheElementsAlongACornerLineGetTheirExactFormFactor)
         }
     EXPECT_LT(worst, 0.1) << where;
 }
+
+TEST(IndirectLightE2E, ASurfaceGathersOverTheSideItIsSeenFrom)
+{
+    // A square tilted in a room lit above its horizon (1) and dark below:
+    // the side facing the camera, whichever way the square is wound, takes
+    // (1 + cos b) / 2, b its normal's angle from straight up. The back's
+    // hemisphere gave the front (1 - cos b) / 2.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "sky", "surface sky() { Ci = ycomp(transform(\"world\", P)) > 0 ? 1 : 0; }\n")
+                  .status, 0);
+    const char *windings[] = {"-2 -2 0 -2 2 0 2 2 0 2 -2 0", "-2 -2 0 2 -2 0 2 2 0 -2 2 0"};
+    for (int tilt : {60, 120})
+        for (const char *winding : windings) {
+            SCOPED_TRACE(testing::Message() << tilt << " " << winding);
+            e2e::Render r = e2e::render_floatdump(
+                "Option \"searchpath\" \"shader\" [\"" + dir.path() + ":&\"]\n" + e2e::exact_floatdump_options(5, 5) +
+                "Projection \"perspective\" \"fov\" 60\nOption \"indirect\" \"maxerror\" 0.05\nWorldBegin\n"
+                "LightSource \"indirect\" 1\nAttributeBegin\nAttribute \"invisible\" \"primary\" [1]\n"
+                "Surface \"sky\"\nSphere 50 -50 50 360\nAttributeEnd\nSurface \"matte\" \"Ka\" 1 \"Kd\" 0\n"
+                "Translate 0 0 6\nRotate " + std::to_string(tilt) + " 1 0 0\nPolygon \"P\" [" + winding + "]\nWorldEnd\n");
+            ASSERT_EQ(r.run.status, 0) << r.run.err;
+            ASSERT_FALSE(r.image.empty());
+            // The seen side's normal is (0, sin t, -cos t) or its opposite.
+            const double up = std::fabs(std::sin(tilt * PI / 180)), want = (1 + (tilt < 90 ? up : -up)) / 2;
+            for (int x = 1; x < 4; ++x) EXPECT_NEAR(r.image.at(x, 2, 0), want, 0.02) << x;
+        }
+}
+
+TEST(RadiosityE2E, AClosedBallLightsItsOwnInside)
+{
+    // The inside of a ball of reflectance p is a closed room that sees only
+    // itself: glowing with E it comes out at E / (1 - p) everywhere, lit by
+    // a point light I at its centre at p (I / R^2) / (1 - p). The ball shot
+    // its light to everything but itself: E, or p I / R^2.
+    const struct {
+        const char *p, *light, *glow;
+        double want;
+    } cases[] = {{"0.5", "", "\"emissioncolor\" [0.5 0.5 0.5] ", 0.5 / (1 - 0.5)},
+                 {"0.3", "LightSource \"pointlight\" 1 \"intensity\" 16\n", "", 0.3 * 4 / (1 - 0.3)}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.want);
+        e2e::Render r = e2e::render_floatdump(
+            e2e::exact_floatdump_options(5, 5) + "Projection \"perspective\" \"fov\" 90\n"
+            "Option \"radiosity\" \"steps\" 300\nWorldBegin\n" + c.light +
+            "Attribute \"radiosity\" \"patchsize\" 1 " + c.glow + "\"averagecolor\" [" + c.p + " " + c.p + " " + c.p +
+            "]\nColor " + c.p + " " + c.p + " " + c.p + "\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n"
+            "ReverseOrientation\nRotate 30 1 0 0\nSphere 2 -2 2 360\nWorldEnd\n");
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_FALSE(r.image.empty());
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) EXPECT_NEAR(r.image.at(x, y, 0), c.want, 0.04 * c.want) << x << ", " << y;
+    }
+}
+
+TEST(RadiosityE2E, AFlatRoomTurnedInsideOutGlowsInside)
+{
+    // A closed box glowing with E = 0.5 from the front sides of walls wound
+    // to face out, turned to face in by the orientation: E / (1 - p) = 1 for
+    // p = 0.5. Flat walls were turned back again, and glowed outwards.
+    const char *walls[] = {"Polygon \"P\"", "GeneralPolygon [4] \"P\""};
+    const char *turns[] = {"ReverseOrientation", "Orientation \"inside\""};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(walls[i]);
+        const std::string w = std::string(walls[i]) + " [";
+        e2e::Render r = e2e::render_floatdump(
+            e2e::exact_floatdump_options(6, 6) + "Projection \"perspective\" \"fov\" 90\n"
+            "Option \"radiosity\" \"steps\" 50\nWorldBegin\nAttribute \"radiosity\" \"emissioncolor\" [0.5 0.5 0.5] "
+            "\"averagecolor\" [0.5 0.5 0.5]\nColor 0.5 0.5 0.5\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n" + turns[i] + "\n" +
+            w + "-2 -2 2  2 -2 2  2 2 2  -2 2 2]\n" + w + "-2 -2 -2  -2 2 -2  2 2 -2  2 -2 -2]\n" +
+            w + "-2 -2 -2  -2 -2 2  -2 2 2  -2 2 -2]\n" + w + "2 -2 -2  2 2 -2  2 2 2  2 -2 2]\n" +
+            w + "-2 -2 -2  2 -2 -2  2 -2 2  -2 -2 2]\n" + w + "-2 2 -2  -2 2 2  2 2 2  2 2 -2]\nWorldEnd\n");
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_FALSE(r.image.empty());
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_NEAR(r.image.at(x, y, 0), 1, 0.01) << x << ", " << y;
+    }
+}
