@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -73,7 +74,107 @@ void write_raw(const std::string &path, int w, int h, int samples, int bits, int
     TIFFClose(tif);
 }
 
+// A one-sample picture of one row with the given coding; a palette when
+// map (three tables of 1 << bits entries) is given.
+void write_coded(const std::string &path, int w, int bits, int format, int photometric, const void *row,
+                 const std::vector<uint16_t> &map = {})
+{
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(format));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+    if (!map.empty()) {
+        const size_t n = size_t(1) << bits;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    std::vector<unsigned char> line(size_t(w) * bits / 8);
+    std::memcpy(line.data(), row, line.size());
+    ASSERT_GE(TIFFWriteScanline(tif, line.data(), 0, 0), 0);
+    TIFFClose(tif);
+}
+
+// Reads path whole; its probe must describe the same samples.
+std::vector<unsigned char> read_checked(const std::string &path, TiffImageInfo &info)
+{
+    std::vector<unsigned char> data;
+    TiffImageInfo probe;
+    EXPECT_TRUE(tiff_probe(path.c_str(), probe));
+    EXPECT_TRUE(tiff_read_image(path.c_str(), info, data)) << tiff_error_text();
+    EXPECT_EQ(probe.samples, info.samples);
+    EXPECT_EQ(probe.bits, info.bits);
+    EXPECT_EQ(data.size(), tiff_image_bytes(info));
+    return data;
+}
+
 } // namespace
+
+TEST(TiffImage, PalettesInvertedGreyAndHalfFloatsReadAsTheValuesTheyMean)
+{
+    velktest::TempDir dir;
+    const std::string path = dir.path() + "/coded.tif";
+    TiffImageInfo info;
+
+    // 8-bit palettes give 8-bit RGB, whether the map holds 16-bit or 8-bit colours.
+    const unsigned char indices[2] = {0, 1};
+    for (uint16_t one : {uint16_t(65535), uint16_t(255)}) {
+        std::vector<uint16_t> map(3 * 256, 0);
+        map[0] = one, map[2 * 256] = uint16_t(one / 2 + 1), map[256 + 1] = one;
+        write_coded(path, 2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, indices, map);
+        std::vector<unsigned char> rgb = read_checked(path, info);
+        EXPECT_EQ(info.samples, 3);
+        EXPECT_EQ(rgb, (std::vector<unsigned char>{255, 0, 128, 0, 255, 0})) << one;
+    }
+    // A 16-bit palette gives 16-bit RGB.
+    std::vector<uint16_t> map(3 * 65536, 0);
+    map[65535] = 1000, map[65536 + 65535] = 2000, map[2 * 65536 + 65535] = 3000;
+    const uint16_t wide[2] = {65535, 0};
+    write_coded(path, 2, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, wide, map);
+    std::vector<unsigned char> rgb16 = read_checked(path, info);
+    uint16_t got[6];
+    ASSERT_EQ(rgb16.size(), sizeof got);
+    std::memcpy(got, rgb16.data(), sizeof got);
+    EXPECT_EQ(std::vector<uint16_t>(got, got + 6), (std::vector<uint16_t>{1000, 2000, 3000, 0, 0, 0}));
+
+    // Min-is-white grey reads with black at 0.
+    const unsigned char grey8[2] = {0, 200};
+    write_coded(path, 2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, grey8);
+    EXPECT_EQ(read_checked(path, info), (std::vector<unsigned char>{255, 55}));
+    const uint16_t grey16[1] = {1000};
+    write_coded(path, 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, grey16);
+    std::vector<unsigned char> g16 = read_checked(path, info);
+    ASSERT_EQ(g16.size(), 2u);
+    EXPECT_EQ(g16[0] | g16[1] << 8, 64535);
+
+    // 16-bit floats read as 32-bit floats.
+    const uint16_t halves[4] = {0x3c00, 0xc000, 0x3555, 0x0001};
+    write_coded(path, 4, 16, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, halves);
+    std::vector<unsigned char> f = read_checked(path, info);
+    EXPECT_EQ(info.bits, 32);
+    EXPECT_EQ(info.sampleformat, SAMPLEFORMAT_IEEEFP);
+    float floats[4];
+    ASSERT_EQ(f.size(), sizeof floats);
+    std::memcpy(floats, f.data(), sizeof floats);
+    EXPECT_EQ(floats[0], 1.0f);
+    EXPECT_EQ(floats[1], -2.0f);
+    EXPECT_EQ(floats[2], 0.333251953125f);
+    EXPECT_EQ(floats[3], std::ldexp(1.0f, -24));
+
+    // Signed samples and 8-bit floats are refused rather than misread.
+    const unsigned char minus[2] = {0xff, 0xff};
+    std::vector<unsigned char> data;
+    for (int bits : {8, 16}) {
+        write_coded(path, 1, bits, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, minus);
+        EXPECT_FALSE(tiff_read_image(path.c_str(), info, data));
+        EXPECT_STREQ(tiff_error_text(), "Bad TIFF sampleformat");
+    }
+    write_coded(path, 1, 8, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, minus);
+    EXPECT_FALSE(tiff_probe(path.c_str(), info));
+    EXPECT_STREQ(tiff_error_text(), "Bad TIFF sampleformat");
+}
 
 TEST(TiffImage, TiledAndScanlineRoundTrips)
 {
