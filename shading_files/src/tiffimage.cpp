@@ -43,6 +43,11 @@ T field_defaulted(TIFF *tif, ttag_t tag, T fallback)
     return v;
 }
 
+uint16_t orientation_of(TIFF *tif)
+{
+    return field_defaulted<uint16_t>(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+}
+
 // Fills info from an open file; false (with the error text) when its bits per
 // sample cannot be handled.
 bool describe(TIFF *tif, TiffImageInfo &info)
@@ -103,6 +108,13 @@ bool describe(TIFF *tif, TiffImageInfo &info)
         }
         info.recoding |= TIFF_RECODE_PALETTE;
         info.samples = 3;
+    }
+    // Pictures stored from another corner are read as seen; the last four
+    // orientations store columns as rows.
+    const uint16_t orientation = orientation_of(tif);
+    if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
+        info.recoding |= TIFF_RECODE_ORIENTATION;
+        if (orientation >= ORIENTATION_LEFTTOP) std::swap(info.width, info.height);
     }
     if (info.width < 1 || info.height < 1 || info.samples < 1 ||
         (TIFFIsTiled(tif) && (info.tile_width < 1 || info.tile_length < 1))) {
@@ -207,12 +219,36 @@ bool read_scanlines(TIFF *tif, const TiffImageInfo &info, bool planar, unsigned 
 }
 
 // The layout the samples have in the file.
-TiffImageInfo stored_layout(const TiffImageInfo &info)
+TiffImageInfo stored_layout(TIFF *tif, const TiffImageInfo &info)
 {
     TiffImageInfo stored = info;
     if (info.recoding & TIFF_RECODE_PALETTE) stored.samples = 1;
     if (info.recoding & TIFF_RECODE_HALF) stored.bits = 16;
+    if ((info.recoding & TIFF_RECODE_ORIENTATION) && orientation_of(tif) >= ORIENTATION_LEFTTOP)
+        std::swap(stored.width, stored.height);
     return stored;
+}
+
+// Puts the pixels of a picture stored from another corner where they are seen.
+void reorient(uint16_t orientation, const TiffImageInfo &info, std::vector<unsigned char> &pixels)
+{
+    const size_t pixel = size_t(info.bits / 8) * size_t(info.samples);
+    const size_t w = size_t(info.width), h = size_t(info.height);
+    const bool transposed = orientation >= ORIENTATION_LEFTTOP;
+    // Stored rows and columns: w x h as seen, h x w when transposed.
+    const size_t columns = transposed ? h : w, rows = transposed ? w : h;
+    const bool mirror_columns = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+                                orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    const bool mirror_rows = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                             orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+    std::vector<unsigned char> seen(pixels.size());
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < columns; ++c) {
+            const size_t rr = mirror_rows ? rows - 1 - r : r, cc = mirror_columns ? columns - 1 - c : c;
+            const size_t x = transposed ? rr : cc, y = transposed ? cc : rr;
+            std::memcpy(&seen[(y * w + x) * pixel], &pixels[(r * columns + c) * pixel], pixel);
+        }
+    pixels.swap(seen);
 }
 
 float half_to_float(uint16_t h)
@@ -372,7 +408,7 @@ bool tiff_read_image(const char *path, TiffImageInfo &info, std::vector<unsigned
 {
     TIFF *tif = tiff_open_read(path, info);
     if (!tif) return false;
-    const TiffImageInfo stored = stored_layout(info);
+    const TiffImageInfo stored = stored_layout(tif, info);
     uint16_t planar_config = field_defaulted<uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     bool planar = planar_config == PLANARCONFIG_SEPARATE && stored.samples > 1;
     if (!data_present(tif, stored)) {
@@ -388,6 +424,7 @@ bool tiff_read_image(const char *path, TiffImageInfo &info, std::vector<unsigned
         ok = TIFFIsTiled(tif) ? read_tiles(tif, stored, planar, pixels.data())
                               : read_scanlines(tif, stored, planar, pixels.data());
         if (ok && info.recoding) recode(tif, info, pixels);
+        if (ok && (info.recoding & TIFF_RECODE_ORIENTATION)) reorient(orientation_of(tif), info, pixels);
     } catch (const std::bad_alloc &) {
         ok = false;
     }

@@ -176,6 +176,37 @@ TEST(TiffImage, PalettesInvertedGreyAndHalfFloatsReadAsTheValuesTheyMean)
     EXPECT_STREQ(tiff_error_text(), "Bad TIFF sampleformat");
 }
 
+TEST(TiffImage, PicturesStoredFromAnyCornerReadAsSeen)
+{
+    // Seen as 3 wide and 2 high, pixel (x, y) holds 10 y + x; each
+    // orientation stores it from its own corner, the last four by columns.
+    velktest::TempDir dir;
+    const std::string path = dir.path() + "/turned.tif";
+    for (uint16_t o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; ++o) {
+        const bool transposed = o >= ORIENTATION_LEFTTOP;
+        const bool mirror_columns = o == 2 || o == 3 || o == 7 || o == 8, mirror_rows = o == 3 || o == 4 || o == 6 || o == 7;
+        const int rows = transposed ? 3 : 2, columns = transposed ? 2 : 3;
+        std::vector<unsigned char> stored;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const int rr = mirror_rows ? rows - 1 - r : r, cc = mirror_columns ? columns - 1 - c : c;
+                stored.push_back((unsigned char)(transposed ? 10 * cc + rr : 10 * rr + cc));
+            }
+        for (int tile : {0, 16}) {
+            write_raw(path, columns, rows, 1, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, stored, tile);
+            TIFF *tif = TIFFOpen(path.c_str(), "r+");
+            ASSERT_NE(tif, nullptr);
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, o);
+            TIFFRewriteDirectory(tif);
+            TIFFClose(tif);
+            TiffImageInfo info;
+            std::vector<unsigned char> seen = read_checked(path, info);
+            EXPECT_EQ(info.width, 3) << o;
+            EXPECT_EQ(seen, (std::vector<unsigned char>{0, 1, 2, 10, 11, 12})) << "orientation " << o << " tile " << tile;
+        }
+    }
+}
+
 TEST(TiffImage, TiledAndScanlineRoundTrips)
 {
     velktest::TempDir dir;

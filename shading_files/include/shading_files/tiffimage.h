@@ -12,6 +12,7 @@ enum TiffRecoding {
     TIFF_RECODE_PALETTE = 1,       // indices stored, their RGB colours read
     TIFF_RECODE_MIN_IS_WHITE = 2,  // grey stored inverted
     TIFF_RECODE_HALF = 4,          // 16-bit floats stored, 32-bit read
+    TIFF_RECODE_ORIENTATION = 8,   // rows stored from another corner, read from the top left
 };
 
 // What a TIFF file holds, as tiff_read_image delivers it. Sample format 1
