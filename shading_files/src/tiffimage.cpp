@@ -98,6 +98,17 @@ bool describe(TIFF *tif, TiffImageInfo &info)
     }
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+        // libtiff gives the colours of JPEG pictures as RGB.
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        photometric = PHOTOMETRIC_RGB;
+    }
+    // Other colour models (ink separations, YCbCr, CIE) would be taken for RGB.
+    if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+        photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_PALETTE) {
+        last_error = "Bad TIFF photometric";
+        return false;
+    }
     if (photometric == PHOTOMETRIC_MINISWHITE && !pixarlog) info.recoding |= TIFF_RECODE_MIN_IS_WHITE;
     if (photometric == PHOTOMETRIC_PALETTE) {
         uint16_t *r, *g, *b;

@@ -176,6 +176,43 @@ TEST(TiffImage, PalettesInvertedGreyAndHalfFloatsReadAsTheValuesTheyMean)
     EXPECT_STREQ(tiff_error_text(), "Bad TIFF sampleformat");
 }
 
+TEST(TiffImage, JpegColoursReadAsRgbAndOtherColourModelsAreRefused)
+{
+    velktest::TempDir dir;
+    const std::string path = dir.path() + "/colours.tif";
+    for (uint16_t photometric : {PHOTOMETRIC_YCBCR, PHOTOMETRIC_SEPARATED, PHOTOMETRIC_CIELAB}) {
+        const bool jpeg = photometric == PHOTOMETRIC_YCBCR;
+        const uint16_t samples = photometric == PHOTOMETRIC_SEPARATED ? 4 : 3;
+        TIFF *tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, jpeg ? COMPRESSION_JPEG : COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+        if (jpeg) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);   // given RGB, stored YCbCr
+        std::vector<unsigned char> row;
+        for (int x = 0; x < 16; ++x) row.insert(row.end(), {200, 100, 50, 0});
+        if (samples == 3)
+            for (size_t i = 3; i < row.size(); i += 3) row.erase(row.begin() + long(i));
+        for (uint32_t y = 0; y < 16; ++y) ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+        TIFFClose(tif);
+        TiffImageInfo info;
+        std::vector<unsigned char> data;
+        if (!jpeg) {
+            EXPECT_FALSE(tiff_read_image(path.c_str(), info, data)) << photometric;
+            EXPECT_STREQ(tiff_error_text(), "Bad TIFF photometric");
+            continue;
+        }
+        data = read_checked(path, info);
+        ASSERT_EQ(data.size(), 16u * 16 * 3);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(data[size_t(17 * 3 + k)], row[size_t(k)], 3) << k;
+    }
+}
+
 TEST(TiffImage, PicturesStoredFromAnyCornerReadAsSeen)
 {
     // Seen as 3 wide and 2 high, pixel (x, y) holds 10 y + x; each
