@@ -229,9 +229,17 @@ TEST(Tavrel, EnvironmentAndShadowModes)
     EXPECT_EQ(dirs[0].width, 40u);
 
     // Refusals are reported and end with status 1.
-    picture(dir, "f3.tif", 20, 21);
     args.back() = "bad.tex";
     dir.write("bad.tex", "kept");
+    for (const char *fov : {"0", "180", "-90", "wide"}) {
+        args[2] = fov;
+        r = tavrel(dir, args);
+        EXPECT_EQ(r.status, 1) << fov;
+        EXPECT_NE(r.err.find("field of view"), std::string::npos) << r.err;
+        EXPECT_EQ(dir.read("bad.tex"), "kept");
+    }
+    args[2] = "60";
+    picture(dir, "f3.tif", 20, 21);
     r = tavrel(dir, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Environment map faces must be square"), std::string::npos) << r.err;
