@@ -1,5 +1,6 @@
 #include "compiler/driver.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -179,11 +180,18 @@ static int compile_command(int argc, char **argv)
         print_usage();
         return -1;
     }
-    if (std::FILE *f = std::fopen(input.c_str(), "r")) {
-        std::fclose(f);
-    } else {
+    // Read a byte of it: a directory opens but cannot be read, and the
+    // preprocessor would only say that it was not found.
+    std::FILE *f = std::fopen(input.c_str(), "r");
+    bool readable = f && (std::getc(f), !std::ferror(f));
+    const int why = errno;
+    if (f) std::fclose(f);
+    if (!readable) {
         std::fflush(stderr);
-        std::fprintf(stderr, "murn error: File \"%s\" not found.\n", input.c_str());
+        if (why == ENOENT)
+            std::fprintf(stderr, "murn error: File \"%s\" not found.\n", input.c_str());
+        else
+            std::fprintf(stderr, "murn error: Cannot read \"%s\": %s.\n", input.c_str(), std::strerror(why));
         std::fflush(stderr);
         return -1;
     }

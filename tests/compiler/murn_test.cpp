@@ -69,6 +69,14 @@ TEST(Murn, CommandLineWithoutACompilation)
     r = run_murn(dir, {"nope.sl"});
     EXPECT_EQ(r.err, "murn error: File \"nope.sl\" not found.\n");
     EXPECT_EQ(r.status, 255);
+    // A source that is there but cannot be read says why.
+    ASSERT_EQ(mkdir((dir.path() + "/dir.sl").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("loop.sl", (dir.path() + "/loop.sl").c_str()), 0);
+    for (const char *name : {"dir.sl", "loop.sl"}) {
+        r = run_murn(dir, {name});
+        EXPECT_EQ(r.err.rfind(std::string("murn error: Cannot read \"") + name + "\": ", 0), 0u) << r.err;
+        EXPECT_EQ(r.status, 255);
+    }
 }
 
 TEST(Murn, CompilesWithProgressMessages)
