@@ -204,6 +204,17 @@ TEST(Murn, FailuresLeaveNoFile)
     EXPECT_EQ(r.err, "murn Error: \"break.sl\", line 1: bad break/continue statement \n");
     EXPECT_FALSE(dir.exists("s.murn"));
 
+    // A preprocessor that fails has said why: what it left is not parsed
+    // into errors of its own.
+    dir.write("noinc.sl", "#include \"missing.h\"\nsurface m() { Ci = 1; }\n");
+    for (const char *option : {"-DOK", "-fno-such-option"}) {
+        r = run_murn(dir, {"-q", option, "-o", "old.murn", std::string(option) == "-DOK" ? "noinc.sl" : "plastic.sl"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find("parse error"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("failed on \""), std::string::npos) << r.err;
+        EXPECT_EQ(dir.read("old.murn"), "stale");
+    }
+
     dir.write("two.sl", "surface a() { }\nsurface b() { }\n");
     r = run_murn(dir, {"two.sl"});
     EXPECT_EQ(r.status, 1);
