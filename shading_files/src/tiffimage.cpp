@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -380,7 +381,15 @@ TIFF *tiff_open(const char *path)
     if (tif) return tif;
     struct stat st;
     if (!path || stat(path, &st) != 0) {
-        last_error = "TIFF file not found";
+        // A name that cannot be followed (a loop of links, a folder barred)
+        // is not missing: say what stops it.
+        if (path && errno != ENOENT && errno != ENOTDIR) {
+            last_refused = true;
+            refusal_text = std::string("cannot be reached (") + std::strerror(errno) + ")";
+            last_error = refusal_text.c_str();
+        } else {
+            last_error = "TIFF file not found";
+        }
         return nullptr;
     }
     last_refused = true;

@@ -102,6 +102,13 @@ TEST(Tavrel, UsageAndCommandLineMistakes)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("TIFF file not found"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("t.tex"));
+    // A name that cannot be followed is not called missing.
+    ASSERT_EQ(symlink("loop.tif", (dir.path() + "/loop.tif").c_str()), 0);
+    for (const std::string &name : {std::string("loop.tif"), std::string(300, 'n')}) {
+        r = tavrel(dir, {name, "t.tex"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("\"" + name + "\" cannot be reached ("), std::string::npos) << r.err;
+    }
 
     // A value option at the very end has nothing to take.
     r = tavrel(dir, {"p.tif", "t.tex", "-swrap"});
