@@ -1,5 +1,6 @@
 #include "compiler/driver.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -179,11 +180,18 @@ static int compile_command(int argc, char **argv)
         print_usage();
         return -1;
     }
-    if (std::FILE *f = std::fopen(input.c_str(), "r")) {
-        std::fclose(f);
-    } else {
+    // Read a byte of it: a directory opens but cannot be read, and the
+    // preprocessor would only say that it was not found.
+    std::FILE *f = std::fopen(input.c_str(), "r");
+    bool readable = f && (std::getc(f), !std::ferror(f));
+    const int why = errno;
+    if (f) std::fclose(f);
+    if (!readable) {
         std::fflush(stderr);
-        std::fprintf(stderr, "murn error: File \"%s\" not found.\n", input.c_str());
+        if (why == ENOENT)
+            std::fprintf(stderr, "murn error: File \"%s\" not found.\n", input.c_str());
+        else
+            std::fprintf(stderr, "murn error: Cannot read \"%s\": %s.\n", input.c_str(), std::strerror(why));
         std::fflush(stderr);
         return -1;
     }
@@ -211,17 +219,33 @@ static int compile_command(int argc, char **argv)
         end_compilation();
         return -1;
     }
-    // Our end of the pipe closes first, also when the parse throws, so that a
-    // preprocessor still writing ends instead of waiting for us.
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(fdopen(preprocessor.release_output(), "r"), std::fclose);
-    parse_stream(in.get());
-    in.reset();
+    // The whole preprocessed text is taken before parsing: a preprocessor
+    // that failed (a missing #include, #error) has said why, and what it left
+    // is not parsed into errors of its own.
+    std::string text;
+    if (std::FILE *in = fdopen(preprocessor.release_output(), "r")) {
+        char chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) text.append(chunk, n);
+        std::fclose(in);
+    }
     int status = preprocessor.wait();
-    if (status != 0 && !error_flag) {
+    if (status != 0) {
         std::fflush(stderr);
         std::fprintf(stderr, "murn error: %s failed on \"%s\"\n", cpp.c_str(), input.c_str());
         std::fflush(stderr);
         error_flag = 1;
+    } else {
+        if (text.empty()) text = "\n";   // a stream over nothing cannot be made
+        std::unique_ptr<std::FILE, int (*)(std::FILE *)> in(fmemopen(&text[0], text.size(), "r"), std::fclose);
+        if (in) {
+            parse_stream(in.get());
+        } else {
+            std::fflush(stderr);
+            std::fprintf(stderr, "murn error: cannot read the output of %s\n", cpp.c_str());
+            std::fflush(stderr);
+            error_flag = 1;
+        }
     }
     compile_parsed();
     remove_failed_output();

@@ -188,6 +188,25 @@ void note_pending(const std::string &path, bool live)
     }
 }
 
+
+// The file path names through any symbolic links, whether it exists or not
+// (the path itself when it is no link, or the links go round).
+std::string link_target(const std::string &path)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        char to[PATH_MAX];
+        const ssize_t n = lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode) ? readlink(p.c_str(), to, sizeof to) : -1;
+        if (n <= 0 || size_t(n) >= sizeof to) return p;
+        std::string next(to, size_t(n));
+        const size_t slash = p.rfind('/');
+        if (next[0] != '/' && slash != std::string::npos) next = p.substr(0, slash + 1) + next;
+        p = next;
+    }
+    return path;
+}
+
 } // namespace
 
 bool OutputFile::open(const std::string &target)
@@ -197,12 +216,10 @@ bool OutputFile::open(const std::string &target)
         errno = ENOENT;
         return false;
     }
-    target_ = target;
-    // A symbolic link keeps pointing where it did: the file it names is replaced.
-    char resolved[PATH_MAX];
+    // A symbolic link keeps pointing where it did: the file it names is
+    // replaced, or made when it is not there yet.
+    target_ = link_target(target);
     struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(target.c_str(), resolved))
-        target_ = resolved;
     const bool exists = stat(target_.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         direct_ = true;

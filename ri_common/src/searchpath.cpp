@@ -20,6 +20,13 @@ bool starts_with_drive(const char *s)
     return std::isalpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
 }
 
+// Whether a search finds path: a directory of the name is not what any
+// search is for.
+bool found_file(const char *path)
+{
+    return velk::file_exists(path) && !velk::is_directory(path);
+}
+
 // The name as given, written the way a search reports it.
 std::string as_given(const char *name)
 {
@@ -55,7 +62,7 @@ int find_in_path(const char *name, const char *path, std::string &out)
 {
     out.clear();
     if (!name || !*name) return 0;
-    if (velk::file_exists(name)) {
+    if (found_file(name)) {
         out = as_given(name);
         return 1;
     }
@@ -63,7 +70,7 @@ int find_in_path(const char *name, const char *path, std::string &out)
     for (const char *rest = next_path_element(path, element); rest;
          rest = next_path_element(rest, element)) {
         std::string candidate = element + name;
-        if (velk::file_exists(candidate.c_str())) {
+        if (found_file(candidate.c_str())) {
             out = candidate;
             return 1;
         }
@@ -77,7 +84,7 @@ int find_either_in_path(const char *first, const char *second, const char *path,
     out.clear();
     const char *names[2] = {first, second};
     for (int i = 0; i < 2; ++i)
-        if (names[i] && *names[i] && velk::file_exists(names[i])) {
+        if (names[i] && *names[i] && found_file(names[i])) {
             out = as_given(names[i]);
             return i + 1;
         }
@@ -87,7 +94,7 @@ int find_either_in_path(const char *first, const char *second, const char *path,
         for (int i = 0; i < 2; ++i) {
             if (!names[i] || !*names[i]) continue;
             std::string candidate = element + names[i];
-            if (velk::file_exists(candidate.c_str())) {
+            if (found_file(candidate.c_str())) {
                 out = candidate;
                 return i + 1;
             }

@@ -193,7 +193,9 @@ int Texture::open(const char *name, const char *search_path, bool pixels)
         return 1;
     }
     bool ok;
-    if (info.tile_width) {
+    // Tiles are read as stored: a picture whose samples need recoding is
+    // read whole instead.
+    if (info.tile_width && !info.recoding) {
         ok = read_header();
     } else {
         // A shadow lookup never reads a picture: its pixels wait for a texture lookup.

@@ -296,6 +296,13 @@ RtVoid make_cubeface_file(RtString px, RtString nx, RtString py, RtString ny, Rt
                                   RtString texturename, RtFloat fov, RtFilterFunc, RtFloat, RtFloat, RtInt,
                                   RtToken[], RtPointer[])
 {
+    // Faces see less than half the world each: a wider, a null or a
+    // negative field of view would store a cotangent that maps no direction.
+    if (!(fov > 0 && fov < 180)) {
+        ri_error(RIE_RANGE, RIE_ERROR, "MakeCubeFaceEnvironment: field of view %g is not between 0 and 180 degrees",
+                 double(fov));
+        return;
+    }
     const float field_of_view = float(1.0 / std::tan(fov * M_PI / 360.0));
     if (output_among_inputs("MakeCubeFaceEnvironment", texturename, {px, nx, py, ny, pz, nz})) return;
     try {

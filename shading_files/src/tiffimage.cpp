@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -41,6 +44,11 @@ T field_defaulted(TIFF *tif, ttag_t tag, T fallback)
     return v;
 }
 
+uint16_t orientation_of(TIFF *tif)
+{
+    return field_defaulted<uint16_t>(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+}
+
 // Fills info from an open file; false (with the error text) when its bits per
 // sample cannot be handled.
 bool describe(TIFF *tif, TiffImageInfo &info)
@@ -60,7 +68,8 @@ bool describe(TIFF *tif, TiffImageInfo &info)
     info.samples = field_defaulted<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
     info.sampleformat = 1;
     uint16_t format = 1;
-    if (TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format)) info.sampleformat = format;
+    // Samples of no stated kind are taken as unsigned integers.
+    if (TIFFGetField(tif, TIFFTAG_SAMPLEFORMAT, &format) && format != SAMPLEFORMAT_VOID) info.sampleformat = format;
     if (pixarlog) {
         info.bits = 32;
         info.sampleformat = SAMPLEFORMAT_IEEEFP;
@@ -77,6 +86,47 @@ bool describe(TIFF *tif, TiffImageInfo &info)
     if (info.bits != 8 && info.bits != 16 && info.bits != 32) {
         last_error = "Bad TIFF bitspersample";
         return false;
+    }
+    if (info.sampleformat == SAMPLEFORMAT_IEEEFP && info.bits == 16) {
+        info.recoding |= TIFF_RECODE_HALF;
+        info.bits = 32;
+    }
+    // Signed or complex samples, or floats of 8 bits, would be read as
+    // something they are not.
+    if (info.sampleformat != SAMPLEFORMAT_UINT && !(info.sampleformat == SAMPLEFORMAT_IEEEFP && info.bits == 32)) {
+        last_error = "Bad TIFF sampleformat";
+        return false;
+    }
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    if (photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG) {
+        // libtiff gives the colours of JPEG pictures as RGB.
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+        photometric = PHOTOMETRIC_RGB;
+    }
+    // Other colour models (ink separations, YCbCr, CIE) would be taken for RGB.
+    if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+        photometric != PHOTOMETRIC_RGB && photometric != PHOTOMETRIC_PALETTE) {
+        last_error = "Bad TIFF photometric";
+        return false;
+    }
+    if (photometric == PHOTOMETRIC_MINISWHITE && !pixarlog) info.recoding |= TIFF_RECODE_MIN_IS_WHITE;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        uint16_t *r, *g, *b;
+        if (info.samples != 1 || info.sampleformat != SAMPLEFORMAT_UINT || info.bits > 16 ||
+            !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) {
+            last_error = "Bad TIFF palette";
+            return false;
+        }
+        info.recoding |= TIFF_RECODE_PALETTE;
+        info.samples = 3;
+    }
+    // Pictures stored from another corner are read as seen; the last four
+    // orientations store columns as rows.
+    const uint16_t orientation = orientation_of(tif);
+    if (orientation > ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT) {
+        info.recoding |= TIFF_RECODE_ORIENTATION;
+        if (orientation >= ORIENTATION_LEFTTOP) std::swap(info.width, info.height);
     }
     if (info.width < 1 || info.height < 1 || info.samples < 1 ||
         (TIFFIsTiled(tif) && (info.tile_width < 1 || info.tile_length < 1))) {
@@ -180,6 +230,105 @@ bool read_scanlines(TIFF *tif, const TiffImageInfo &info, bool planar, unsigned 
     return true;
 }
 
+// The layout the samples have in the file.
+TiffImageInfo stored_layout(TIFF *tif, const TiffImageInfo &info)
+{
+    TiffImageInfo stored = info;
+    if (info.recoding & TIFF_RECODE_PALETTE) stored.samples = 1;
+    if (info.recoding & TIFF_RECODE_HALF) stored.bits = 16;
+    if ((info.recoding & TIFF_RECODE_ORIENTATION) && orientation_of(tif) >= ORIENTATION_LEFTTOP)
+        std::swap(stored.width, stored.height);
+    return stored;
+}
+
+// Puts the pixels of a picture stored from another corner where they are seen.
+void reorient(uint16_t orientation, const TiffImageInfo &info, std::vector<unsigned char> &pixels)
+{
+    const size_t pixel = size_t(info.bits / 8) * size_t(info.samples);
+    const size_t w = size_t(info.width), h = size_t(info.height);
+    const bool transposed = orientation >= ORIENTATION_LEFTTOP;
+    // Stored rows and columns: w x h as seen, h x w when transposed.
+    const size_t columns = transposed ? h : w, rows = transposed ? w : h;
+    const bool mirror_columns = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+                                orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+    const bool mirror_rows = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                             orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+    std::vector<unsigned char> seen(pixels.size());
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < columns; ++c) {
+            const size_t rr = mirror_rows ? rows - 1 - r : r, cc = mirror_columns ? columns - 1 - c : c;
+            const size_t x = transposed ? rr : cc, y = transposed ? cc : rr;
+            std::memcpy(&seen[(y * w + x) * pixel], &pixels[(r * columns + c) * pixel], pixel);
+        }
+    pixels.swap(seen);
+}
+
+float half_to_float(uint16_t h)
+{
+    const float sign = h & 0x8000 ? -1.0f : 1.0f;
+    const int exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+    if (exponent == 0) return sign * std::ldexp(float(mantissa), -24);
+    if (exponent == 31) return mantissa ? std::numeric_limits<float>::quiet_NaN() : sign * INFINITY;
+    return sign * std::ldexp(float(mantissa | 0x400), exponent - 25);
+}
+
+// Turns the stored samples (of stored_layout) into those info describes.
+void recode(TIFF *tif, const TiffImageInfo &info, std::vector<unsigned char> &pixels)
+{
+    const size_t count = size_t(info.width) * size_t(info.height);
+    if (info.recoding & TIFF_RECODE_HALF) {
+        const size_t n = count * size_t(info.samples);
+        std::vector<unsigned char> wide(n * 4);
+        for (size_t i = 0; i < n; ++i) {
+            uint16_t h;
+            std::memcpy(&h, &pixels[2 * i], 2);
+            const float f = half_to_float(h);
+            std::memcpy(&wide[4 * i], &f, 4);
+        }
+        pixels.swap(wide);
+    }
+    const size_t bps = size_t(info.bits / 8);
+    if (info.recoding & TIFF_RECODE_MIN_IS_WHITE) {
+        // The grey sample only: extra samples (alpha) are stored as they are.
+        const size_t pixel = bps * size_t(info.samples);
+        for (size_t i = 0; i < count; ++i) {
+            unsigned char *p = &pixels[i * pixel];
+            if (info.sampleformat == SAMPLEFORMAT_IEEEFP) {
+                float f;
+                std::memcpy(&f, p, 4);
+                f = 1 - f;
+                std::memcpy(p, &f, 4);
+            } else {
+                for (size_t k = 0; k < bps; ++k) p[k] = uint8_t(~p[k]);
+            }
+        }
+    }
+    if (info.recoding & TIFF_RECODE_PALETTE) {
+        uint16_t *map[3];
+        TIFFGetField(tif, TIFFTAG_COLORMAP, &map[0], &map[1], &map[2]);
+        const size_t entries = size_t(1) << info.bits;
+        // Some writers put 8-bit colours in the 16-bit map.
+        bool eight = true;
+        for (int c = 0; c < 3; ++c)
+            for (size_t i = 0; i < entries && eight; ++i) eight = map[c][i] < 256;
+        std::vector<unsigned char> rgb(count * 3 * bps);
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t index = pixels[i * bps];
+            if (bps == 2) std::memcpy(&index, &pixels[i * 2], 2);
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = eight ? map[c][index] * 257u : map[c][index];
+                if (bps == 1) {
+                    rgb[i * 3 + size_t(c)] = uint8_t((v * 255u + 32767u) / 65535u);
+                } else {
+                    const uint16_t w = uint16_t(v);
+                    std::memcpy(&rgb[(i * 3 + size_t(c)) * 2], &w, 2);
+                }
+            }
+        }
+        pixels.swap(rgb);
+    }
+}
+
 bool write_tiles(TIFF *tif, const unsigned char *pixels, const TiffImageInfo &info)
 {
     const size_t pixel = size_t(info.bits / 8) * info.samples;
@@ -232,7 +381,15 @@ TIFF *tiff_open(const char *path)
     if (tif) return tif;
     struct stat st;
     if (!path || stat(path, &st) != 0) {
-        last_error = "TIFF file not found";
+        // A name that cannot be followed (a loop of links, a folder barred)
+        // is not missing: say what stops it.
+        if (path && errno != ENOENT && errno != ENOTDIR) {
+            last_refused = true;
+            refusal_text = std::string("cannot be reached (") + std::strerror(errno) + ")";
+            last_error = refusal_text.c_str();
+        } else {
+            last_error = "TIFF file not found";
+        }
         return nullptr;
     }
     last_refused = true;
@@ -271,9 +428,10 @@ bool tiff_read_image(const char *path, TiffImageInfo &info, std::vector<unsigned
 {
     TIFF *tif = tiff_open_read(path, info);
     if (!tif) return false;
+    const TiffImageInfo stored = stored_layout(tif, info);
     uint16_t planar_config = field_defaulted<uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    bool planar = planar_config == PLANARCONFIG_SEPARATE && info.samples > 1;
-    if (!data_present(tif, info)) {
+    bool planar = planar_config == PLANARCONFIG_SEPARATE && stored.samples > 1;
+    if (!data_present(tif, stored)) {
         TIFFClose(tif);
         pixels.clear();
         last_error = "TIFF file is cut short";
@@ -282,9 +440,11 @@ bool tiff_read_image(const char *path, TiffImageInfo &info, std::vector<unsigned
     bool ok = false;
     last_error = nullptr;
     try {
-        pixels.assign(tiff_image_bytes(info), 0);
-        ok = TIFFIsTiled(tif) ? read_tiles(tif, info, planar, pixels.data())
-                              : read_scanlines(tif, info, planar, pixels.data());
+        pixels.assign(tiff_image_bytes(stored), 0);
+        ok = TIFFIsTiled(tif) ? read_tiles(tif, stored, planar, pixels.data())
+                              : read_scanlines(tif, stored, planar, pixels.data());
+        if (ok && info.recoding) recode(tif, info, pixels);
+        if (ok && (info.recoding & TIFF_RECODE_ORIENTATION)) reorient(orientation_of(tif), info, pixels);
     } catch (const std::bad_alloc &) {
         ok = false;
     }

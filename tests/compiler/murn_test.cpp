@@ -69,6 +69,14 @@ TEST(Murn, CommandLineWithoutACompilation)
     r = run_murn(dir, {"nope.sl"});
     EXPECT_EQ(r.err, "murn error: File \"nope.sl\" not found.\n");
     EXPECT_EQ(r.status, 255);
+    // A source that is there but cannot be read says why.
+    ASSERT_EQ(mkdir((dir.path() + "/dir.sl").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("loop.sl", (dir.path() + "/loop.sl").c_str()), 0);
+    for (const char *name : {"dir.sl", "loop.sl"}) {
+        r = run_murn(dir, {name});
+        EXPECT_EQ(r.err.rfind(std::string("murn error: Cannot read \"") + name + "\": ", 0), 0u) << r.err;
+        EXPECT_EQ(r.status, 255);
+    }
 }
 
 TEST(Murn, CompilesWithProgressMessages)
@@ -195,6 +203,17 @@ TEST(Murn, FailuresLeaveNoFile)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "murn Error: \"break.sl\", line 1: bad break/continue statement \n");
     EXPECT_FALSE(dir.exists("s.murn"));
+
+    // A preprocessor that fails has said why: what it left is not parsed
+    // into errors of its own.
+    dir.write("noinc.sl", "#include \"missing.h\"\nsurface m() { Ci = 1; }\n");
+    for (const char *option : {"-DOK", "-fno-such-option"}) {
+        r = run_murn(dir, {"-q", option, "-o", "old.murn", std::string(option) == "-DOK" ? "noinc.sl" : "plastic.sl"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.find("parse error"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("failed on \""), std::string::npos) << r.err;
+        EXPECT_EQ(dir.read("old.murn"), "stale");
+    }
 
     dir.write("two.sl", "surface a() { }\nsurface b() { }\n");
     r = run_murn(dir, {"two.sl"});

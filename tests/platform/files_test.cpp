@@ -66,6 +66,20 @@ TEST(OutputFile, TheTargetChangesOnlyWhenTheFileIsCommitted)
     struct stat lst;
     ASSERT_EQ(lstat((dir.path() + "/link.tif").c_str(), &lst), 0);
     EXPECT_TRUE(S_ISLNK(lst.st_mode));
+    // Links to a file not made yet, directly or through another link, make it
+    // where they point and stay links.
+    ASSERT_EQ(mkdir((dir.path() + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("sub/new.tif", (dir.path() + "/ahead.tif").c_str()), 0);
+    ASSERT_EQ(symlink("ahead.tif", (dir.path() + "/chain.tif").c_str()), 0);
+    for (const char *link : {"ahead.tif", "chain.tif"}) {
+        ASSERT_TRUE(file.open(dir.path() + "/" + link));
+        write_to(file.path(), link);
+        EXPECT_TRUE(file.commit());
+        EXPECT_EQ(dir.read("sub/new.tif"), link);
+        ASSERT_EQ(lstat((dir.path() + "/" + link).c_str(), &lst), 0);
+        EXPECT_TRUE(S_ISLNK(lst.st_mode)) << link;
+        ASSERT_EQ(unlink((dir.path() + "/sub/new.tif").c_str()), 0);
+    }
 
     // A device is written directly, never replaced.
     ASSERT_TRUE(file.open("/dev/null"));

@@ -97,6 +97,15 @@ TEST(SearchPath, FindsCurrentDirectoryFirstThenElementsInOrder)
     EXPECT_EQ(find_either_in_path("a.sl", "here.sl", path.c_str(), out), 2);
     EXPECT_EQ(out, "./here.sl");   // both names as given come before the path
     EXPECT_EQ(find_either_in_path("x", "y", path.c_str(), out), 0);
+
+    // A directory of the name is no file: the search goes on past it.
+    ASSERT_EQ(mkdir((dir.path() + "/b.sl").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir.path() + "/one/b.sl").c_str(), 0755), 0);
+    EXPECT_EQ(find_in_path("b.sl", path.c_str(), out), 1);
+    EXPECT_EQ(out, dir.path() + "/two/b.sl");
+    EXPECT_EQ(find_either_in_path("b.sl", "none.sl", path.c_str(), out), 1);
+    EXPECT_EQ(out, dir.path() + "/two/b.sl");
+    EXPECT_EQ(find_either_in_path("one", "two", path.c_str(), out), 0);
 }
 
 TEST(SearchPath, FindDsoResults)

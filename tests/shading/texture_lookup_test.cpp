@@ -219,6 +219,32 @@ TEST(TextureLookup, ScanlinePicturesBecomeAnInMemoryPyramid)
     EXPECT_NEAR(over(pic, 0.0f, 0.0f, 0.25f), 16 / 255.0f, 1e-5f);
     EXPECT_FALSE(t->pyramid[2].empty());
     EXPECT_TRUE(t->pyramid[0].empty());   // made only on demand
+
+    // Tiled pictures whose stored samples are not their values (palette
+    // indices, half floats) are read whole too, not tile by tile as stored.
+    struct Coded { const char *name; uint16_t bits, format, photometric, texel; float value; } coded[] = {
+        {"palette", 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, 1, 1.0f},
+        {"half", 16, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, 0x3e00, 1.5f},
+    };
+    for (const Coded &c : coded) {
+        const std::string path = dir.path() + "/" + c.name + ".tif";
+        TIFF *tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, c.format);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, c.photometric);
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, 16u);
+        std::vector<uint16_t> map(3 * 256, 0);
+        map[1] = 65535;   // index 1 is red
+        if (c.photometric == PHOTOMETRIC_PALETTE) TIFFSetField(tif, TIFFTAG_COLORMAP, &map[0], &map[256], &map[512]);
+        std::vector<uint16_t> tile(256, c.bits == 8 ? uint16_t(c.texel * 0x101) : c.texel);
+        ASSERT_GE(TIFFWriteTile(tif, tile.data(), 0, 0, 0, 0), 0);
+        TIFFClose(tif);
+        EXPECT_EQ(at(path, 0.5f, 0.5f), c.value) << c.name;
+    }
 }
 
 TEST(TextureLookup, PyramidsStayWithinBoundsOfMemoryAndOfTheirPicture)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -73,7 +74,175 @@ void write_raw(const std::string &path, int w, int h, int samples, int bits, int
     TIFFClose(tif);
 }
 
+// A one-sample picture of one row with the given coding; a palette when
+// map (three tables of 1 << bits entries) is given.
+void write_coded(const std::string &path, int w, int bits, int format, int photometric, const void *row,
+                 const std::vector<uint16_t> &map = {})
+{
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1u);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(format));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(photometric));
+    if (!map.empty()) {
+        const size_t n = size_t(1) << bits;
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    std::vector<unsigned char> line(size_t(w) * bits / 8);
+    std::memcpy(line.data(), row, line.size());
+    ASSERT_GE(TIFFWriteScanline(tif, line.data(), 0, 0), 0);
+    TIFFClose(tif);
+}
+
+// Reads path whole; its probe must describe the same samples.
+std::vector<unsigned char> read_checked(const std::string &path, TiffImageInfo &info)
+{
+    std::vector<unsigned char> data;
+    TiffImageInfo probe;
+    EXPECT_TRUE(tiff_probe(path.c_str(), probe));
+    EXPECT_TRUE(tiff_read_image(path.c_str(), info, data)) << tiff_error_text();
+    EXPECT_EQ(probe.samples, info.samples);
+    EXPECT_EQ(probe.bits, info.bits);
+    EXPECT_EQ(data.size(), tiff_image_bytes(info));
+    return data;
+}
+
 } // namespace
+
+TEST(TiffImage, PalettesInvertedGreyAndHalfFloatsReadAsTheValuesTheyMean)
+{
+    velktest::TempDir dir;
+    const std::string path = dir.path() + "/coded.tif";
+    TiffImageInfo info;
+
+    // 8-bit palettes give 8-bit RGB, whether the map holds 16-bit or 8-bit colours.
+    const unsigned char indices[2] = {0, 1};
+    for (uint16_t one : {uint16_t(65535), uint16_t(255)}) {
+        std::vector<uint16_t> map(3 * 256, 0);
+        map[0] = one, map[2 * 256] = uint16_t(one / 2 + 1), map[256 + 1] = one;
+        write_coded(path, 2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, indices, map);
+        std::vector<unsigned char> rgb = read_checked(path, info);
+        EXPECT_EQ(info.samples, 3);
+        EXPECT_EQ(rgb, (std::vector<unsigned char>{255, 0, 128, 0, 255, 0})) << one;
+    }
+    // A 16-bit palette gives 16-bit RGB.
+    std::vector<uint16_t> map(3 * 65536, 0);
+    map[65535] = 1000, map[65536 + 65535] = 2000, map[2 * 65536 + 65535] = 3000;
+    const uint16_t wide[2] = {65535, 0};
+    write_coded(path, 2, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_PALETTE, wide, map);
+    std::vector<unsigned char> rgb16 = read_checked(path, info);
+    uint16_t got[6];
+    ASSERT_EQ(rgb16.size(), sizeof got);
+    std::memcpy(got, rgb16.data(), sizeof got);
+    EXPECT_EQ(std::vector<uint16_t>(got, got + 6), (std::vector<uint16_t>{1000, 2000, 3000, 0, 0, 0}));
+
+    // Min-is-white grey reads with black at 0.
+    const unsigned char grey8[2] = {0, 200};
+    write_coded(path, 2, 8, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, grey8);
+    EXPECT_EQ(read_checked(path, info), (std::vector<unsigned char>{255, 55}));
+    const uint16_t grey16[1] = {1000};
+    write_coded(path, 1, 16, SAMPLEFORMAT_UINT, PHOTOMETRIC_MINISWHITE, grey16);
+    std::vector<unsigned char> g16 = read_checked(path, info);
+    ASSERT_EQ(g16.size(), 2u);
+    EXPECT_EQ(g16[0] | g16[1] << 8, 64535);
+
+    // 16-bit floats read as 32-bit floats.
+    const uint16_t halves[4] = {0x3c00, 0xc000, 0x3555, 0x0001};
+    write_coded(path, 4, 16, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, halves);
+    std::vector<unsigned char> f = read_checked(path, info);
+    EXPECT_EQ(info.bits, 32);
+    EXPECT_EQ(info.sampleformat, SAMPLEFORMAT_IEEEFP);
+    float floats[4];
+    ASSERT_EQ(f.size(), sizeof floats);
+    std::memcpy(floats, f.data(), sizeof floats);
+    EXPECT_EQ(floats[0], 1.0f);
+    EXPECT_EQ(floats[1], -2.0f);
+    EXPECT_EQ(floats[2], 0.333251953125f);
+    EXPECT_EQ(floats[3], std::ldexp(1.0f, -24));
+
+    // Signed samples and 8-bit floats are refused rather than misread.
+    const unsigned char minus[2] = {0xff, 0xff};
+    std::vector<unsigned char> data;
+    for (int bits : {8, 16}) {
+        write_coded(path, 1, bits, SAMPLEFORMAT_INT, PHOTOMETRIC_MINISBLACK, minus);
+        EXPECT_FALSE(tiff_read_image(path.c_str(), info, data));
+        EXPECT_STREQ(tiff_error_text(), "Bad TIFF sampleformat");
+    }
+    write_coded(path, 1, 8, SAMPLEFORMAT_IEEEFP, PHOTOMETRIC_MINISBLACK, minus);
+    EXPECT_FALSE(tiff_probe(path.c_str(), info));
+    EXPECT_STREQ(tiff_error_text(), "Bad TIFF sampleformat");
+}
+
+TEST(TiffImage, JpegColoursReadAsRgbAndOtherColourModelsAreRefused)
+{
+    velktest::TempDir dir;
+    const std::string path = dir.path() + "/colours.tif";
+    for (uint16_t photometric : {PHOTOMETRIC_YCBCR, PHOTOMETRIC_SEPARATED, PHOTOMETRIC_CIELAB}) {
+        const bool jpeg = photometric == PHOTOMETRIC_YCBCR;
+        const uint16_t samples = photometric == PHOTOMETRIC_SEPARATED ? 4 : 3;
+        TIFF *tif = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16u);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 16u);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16u);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, jpeg ? COMPRESSION_JPEG : COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+        if (jpeg) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);   // given RGB, stored YCbCr
+        std::vector<unsigned char> row;
+        for (int x = 0; x < 16; ++x) row.insert(row.end(), {200, 100, 50, 0});
+        if (samples == 3)
+            for (size_t i = 3; i < row.size(); i += 3) row.erase(row.begin() + long(i));
+        for (uint32_t y = 0; y < 16; ++y) ASSERT_GE(TIFFWriteScanline(tif, row.data(), y, 0), 0);
+        TIFFClose(tif);
+        TiffImageInfo info;
+        std::vector<unsigned char> data;
+        if (!jpeg) {
+            EXPECT_FALSE(tiff_read_image(path.c_str(), info, data)) << photometric;
+            EXPECT_STREQ(tiff_error_text(), "Bad TIFF photometric");
+            continue;
+        }
+        data = read_checked(path, info);
+        ASSERT_EQ(data.size(), 16u * 16 * 3);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(data[size_t(17 * 3 + k)], row[size_t(k)], 3) << k;
+    }
+}
+
+TEST(TiffImage, PicturesStoredFromAnyCornerReadAsSeen)
+{
+    // Seen as 3 wide and 2 high, pixel (x, y) holds 10 y + x; each
+    // orientation stores it from its own corner, the last four by columns.
+    velktest::TempDir dir;
+    const std::string path = dir.path() + "/turned.tif";
+    for (uint16_t o = ORIENTATION_TOPLEFT; o <= ORIENTATION_LEFTBOT; ++o) {
+        const bool transposed = o >= ORIENTATION_LEFTTOP;
+        const bool mirror_columns = o == 2 || o == 3 || o == 7 || o == 8, mirror_rows = o == 3 || o == 4 || o == 6 || o == 7;
+        const int rows = transposed ? 3 : 2, columns = transposed ? 2 : 3;
+        std::vector<unsigned char> stored;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                const int rr = mirror_rows ? rows - 1 - r : r, cc = mirror_columns ? columns - 1 - c : c;
+                stored.push_back((unsigned char)(transposed ? 10 * cc + rr : 10 * rr + cc));
+            }
+        for (int tile : {0, 16}) {
+            write_raw(path, columns, rows, 1, 8, PLANARCONFIG_CONTIG, COMPRESSION_NONE, stored, tile);
+            TIFF *tif = TIFFOpen(path.c_str(), "r+");
+            ASSERT_NE(tif, nullptr);
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, o);
+            TIFFRewriteDirectory(tif);
+            TIFFClose(tif);
+            TiffImageInfo info;
+            std::vector<unsigned char> seen = read_checked(path, info);
+            EXPECT_EQ(info.width, 3) << o;
+            EXPECT_EQ(seen, (std::vector<unsigned char>{0, 1, 2, 10, 11, 12})) << "orientation " << o << " tile " << tile;
+        }
+    }
+}
 
 TEST(TiffImage, TiledAndScanlineRoundTrips)
 {

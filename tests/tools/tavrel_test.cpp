@@ -102,6 +102,13 @@ TEST(Tavrel, UsageAndCommandLineMistakes)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("TIFF file not found"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("t.tex"));
+    // A name that cannot be followed is not called missing.
+    ASSERT_EQ(symlink("loop.tif", (dir.path() + "/loop.tif").c_str()), 0);
+    for (const std::string &name : {std::string("loop.tif"), std::string(300, 'n')}) {
+        r = tavrel(dir, {name, "t.tex"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("\"" + name + "\" cannot be reached ("), std::string::npos) << r.err;
+    }
 
     // A value option at the very end has nothing to take.
     r = tavrel(dir, {"p.tif", "t.tex", "-swrap"});
@@ -229,9 +236,17 @@ TEST(Tavrel, EnvironmentAndShadowModes)
     EXPECT_EQ(dirs[0].width, 40u);
 
     // Refusals are reported and end with status 1.
-    picture(dir, "f3.tif", 20, 21);
     args.back() = "bad.tex";
     dir.write("bad.tex", "kept");
+    for (const char *fov : {"0", "180", "-90", "wide"}) {
+        args[2] = fov;
+        r = tavrel(dir, args);
+        EXPECT_EQ(r.status, 1) << fov;
+        EXPECT_NE(r.err.find("field of view"), std::string::npos) << r.err;
+        EXPECT_EQ(dir.read("bad.tex"), "kept");
+    }
+    args[2] = "60";
+    picture(dir, "f3.tif", 20, 21);
     r = tavrel(dir, args);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("Environment map faces must be square"), std::string::npos) << r.err;

@@ -7,7 +7,16 @@
 #include <cstddef>
 #include <vector>
 
-// What a TIFF file holds. Sample format 1 is unsigned integer, 3 float.
+// Ways a picture's stored samples differ from the ones it is read as.
+enum TiffRecoding {
+    TIFF_RECODE_PALETTE = 1,       // indices stored, their RGB colours read
+    TIFF_RECODE_MIN_IS_WHITE = 2,  // grey stored inverted
+    TIFF_RECODE_HALF = 4,          // 16-bit floats stored, 32-bit read
+    TIFF_RECODE_ORIENTATION = 8,   // rows stored from another corner, read from the top left
+};
+
+// What a TIFF file holds, as tiff_read_image delivers it. Sample format 1
+// is unsigned integer, 3 float.
 struct TiffImageInfo {
     int width = 0;
     int height = 0;
@@ -18,6 +27,7 @@ struct TiffImageInfo {
     float yposition = 0.0f;
     int tile_width = 0;     // 0 for a scanline file
     int tile_length = 0;
+    int recoding = 0;       // TiffRecoding bits: not the stored samples, so never read raw
 };
 
 // The text of the last failure: "TIFF file not found", "exists but is not a
