@@ -226,6 +226,12 @@ bool OutputFile::open(const std::string &target)
         path_ = target_;
         return true;
     }
+    // Renaming would replace a file its owner made read-only, which writing
+    // to it could not: it is refused as the write would be.
+    if (exists && access(target_.c_str(), W_OK) != 0) {
+        target_.clear();
+        return false;
+    }
     // The temporary name is the target's with a suffix, or a short one
     // beside it when that would be too long a name.
     const size_t slash = target_.rfind('/');

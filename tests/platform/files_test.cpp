@@ -81,6 +81,30 @@ TEST(OutputFile, TheTargetChangesOnlyWhenTheFileIsCommitted)
         ASSERT_EQ(unlink((dir.path() + "/sub/new.tif").c_str()), 0);
     }
 
+    // A file made read-only is not replaced, as it could not be written; a
+    // writable one beside it is. Run as a user other than root when root,
+    // whom nothing is read-only to.
+    dir.write("locked.tif", "locked");
+    dir.write("open.tif", "open");
+    ASSERT_EQ(chmod((dir.path() + "/locked.tif").c_str(), 0444), 0);
+    ASSERT_EQ(chmod((dir.path() + "/open.tif").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(9);
+        velk::OutputFile out;
+        if (out.open(dir.path() + "/locked.tif")) _exit(1);
+        if (!out.open(dir.path() + "/open.tif")) _exit(2);
+        write_to(out.path(), "new");
+        _exit(out.commit() ? 0 : 3);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(dir.read("locked.tif"), "locked");
+    EXPECT_EQ(dir.read("open.tif"), "new");
+
     // A device is written directly, never replaced.
     ASSERT_TRUE(file.open("/dev/null"));
     EXPECT_EQ(file.path(), "/dev/null");
