@@ -801,26 +801,52 @@ TEST(RadiosityE2E, AClosedBallLightsItsOwnInside)
     }
 }
 
+namespace {
+
+// A closed box of walls wound to face out, turned to face in by `turn`,
+// glowing with E = 0.5 at reflectance 0.5 and coloured so: radiosity
+// solved in `steps` steps, seen from inside it, E / (1 - p) = 1 everywhere.
+e2e::Render glowing_room(const std::string &walls, const std::string &turn, int steps)
+{
+    const std::string w = walls + " [";
+    return e2e::render_floatdump(
+        e2e::exact_floatdump_options(6, 6) + "Projection \"perspective\" \"fov\" 90\nOption \"radiosity\" \"steps\" " +
+        std::to_string(steps) + "\nWorldBegin\nAttribute \"radiosity\" \"emissioncolor\" [0.5 0.5 0.5] "
+        "\"averagecolor\" [0.5 0.5 0.5]\nColor 0.5 0.5 0.5\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n" + turn + "\n" +
+        w + "-2 -2 2  2 -2 2  2 2 2  -2 2 2]\n" + w + "-2 -2 -2  -2 2 -2  2 2 -2  2 -2 -2]\n" +
+        w + "-2 -2 -2  -2 -2 2  -2 2 2  -2 2 -2]\n" + w + "2 -2 -2  2 2 -2  2 2 2  2 -2 2]\n" +
+        w + "-2 -2 -2  2 -2 -2  2 -2 2  -2 -2 2]\n" + w + "-2 2 -2  -2 2 2  2 2 2  2 2 -2]\nWorldEnd\n");
+}
+
+} // namespace
+
 TEST(RadiosityE2E, AFlatRoomTurnedInsideOutGlowsInside)
 {
-    // A closed box glowing with E = 0.5 from the front sides of walls wound
-    // to face out, turned to face in by the orientation: E / (1 - p) = 1 for
-    // p = 0.5. Flat walls were turned back again, and glowed outwards.
+    // Flat walls were turned back again, and glowed outwards.
     const char *walls[] = {"Polygon \"P\"", "GeneralPolygon [4] \"P\""};
     const char *turns[] = {"ReverseOrientation", "Orientation \"inside\""};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(walls[i]);
-        const std::string w = std::string(walls[i]) + " [";
-        e2e::Render r = e2e::render_floatdump(
-            e2e::exact_floatdump_options(6, 6) + "Projection \"perspective\" \"fov\" 90\n"
-            "Option \"radiosity\" \"steps\" 50\nWorldBegin\nAttribute \"radiosity\" \"emissioncolor\" [0.5 0.5 0.5] "
-            "\"averagecolor\" [0.5 0.5 0.5]\nColor 0.5 0.5 0.5\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n" + turns[i] + "\n" +
-            w + "-2 -2 2  2 -2 2  2 2 2  -2 2 2]\n" + w + "-2 -2 -2  -2 2 -2  2 2 -2  2 -2 -2]\n" +
-            w + "-2 -2 -2  -2 -2 2  -2 2 2  -2 2 -2]\n" + w + "2 -2 -2  2 2 -2  2 2 2  2 -2 2]\n" +
-            w + "-2 -2 -2  2 -2 -2  2 -2 2  -2 -2 2]\n" + w + "-2 2 -2  -2 2 2  2 2 2  2 2 -2]\nWorldEnd\n");
+        e2e::Render r = glowing_room(walls[i], turns[i], 50);
         ASSERT_EQ(r.run.status, 0) << r.run.err;
         ASSERT_FALSE(r.image.empty());
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 6; ++x) EXPECT_NEAR(r.image.at(x, y, 0), 1, 0.01) << x << ", " << y;
+    }
+}
+
+TEST(RadiosityE2E, AClosedRoomSolvedInAFewStepsTakesTheRestAsAmbientLight)
+{
+    // What is left unshot goes round the room's insides, which keep all
+    // of it, as often as their reflectance lets it: 1 / (1 - p). Halved for
+    // the outsides of two-sided walls, which keep none, it came out 15% dark.
+    for (int steps : {1, 2}) {
+        SCOPED_TRACE(steps);
+        e2e::Render r = glowing_room("Polygon \"P\"", "ReverseOrientation", steps);
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_FALSE(r.image.empty());
+        EXPECT_NEAR(mean(r.image), 1, 0.03);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_NEAR(r.image.at(x, y, 0), 1, 0.1) << x << ", " << y;
     }
 }
