@@ -348,12 +348,14 @@ float closure(RadPatch *p, int side)
 // Step 4 of the solution: what was left unshot, spread as ambient light.
 // Only what lands on the scene's surfaces comes back, and of that only what
 // they reflect back onto themselves goes round again: a lone plate gets
-// nothing, a closed room everything.
+// nothing, a closed room everything. The light goes round on the sides that
+// hold it: the share each side keeps counts by its light (the outsides of a
+// closed room's walls, which keep nothing, hold none).
 void estimate_ambient(GPrimitive *list)
 {
     Solution &S = sol();
     struct Acc {
-        Color reflect, unshot;
+        Color reflect, unshot, held, kept_back;
         float area = 0;
     } acc;
     for_each_rad_patch(
@@ -366,12 +368,17 @@ void estimate_ambient(GPrimitive *list)
             // Surfaces that never shoot keep what they received.
             if (shoots(s)) a.unshot += (p->total[side] - p->shot[side]) * kept;
             a.reflect += reflectance(s) * (p->area * kept / float(sides));
+            const Color held(std::max(p->total[side].x, 0.0f), std::max(p->total[side].y, 0.0f),
+                             std::max(p->total[side].z, 0.0f));
+            a.held += held;
+            a.kept_back += reflectance(s) * held * kept;
             if (side == 0) a.area += p->area;
         },
         &acc, 1);
     if (!(acc.area > 0)) return;
     for (int i = 0; i < 3; ++i) {
-        S.reflectivity[i] = std::min(acc.reflect[i] / acc.area, MAX_AVERAGE_REFLECTIVITY);
+        const float r = acc.held[i] > 0 ? acc.kept_back[i] / acc.held[i] : acc.reflect[i] / acc.area;
+        S.reflectivity[i] = std::min(r, MAX_AVERAGE_REFLECTIVITY);
         S.factor[i] = 1 / (1 - S.reflectivity[i]);
         S.leftover[i] = std::max(acc.unshot[i], 0.0f) / acc.area;
         S.ambient[i] = S.leftover[i] * S.factor[i];

@@ -297,15 +297,26 @@ void op_areashadow(ExecFrame *, ShaderVars *sv)
     // Sampling moves the light-view fields; the light's own view stays.
     const Point Pl = sv->Pl, Nl = sv->Nl, Ngl = sv->Ngl;
     const float view[6] = {sv->gul, sv->gvl, sv->ul, sv->vl, sv->sl, sv->tl};
-    Color sum(0, 0, 0);
+    // Each sample stands for the solid angle its weight (the light's area
+    // it stands for, seen from Q) gives it: samples are not spread evenly
+    // over every light (a disk's crowd at its centre).
+    Color sum(0, 0, 0), weighed(0, 0, 0);
+    float weights = 0;
     for (int i = 0; i < n; ++i) {
         float weight = 0;
-        if (light->random_area_sample(sv, i, n, Q, &weight)) sum += visibility(sv, Q, sv->Pl);
-        else sum += Color(1, 1, 1);
+        if (!light->random_area_sample(sv, i, n, Q, &weight)) {
+            sum += Color(1, 1, 1);
+            continue;
+        }
+        const Color seen = visibility(sv, Q, sv->Pl);
+        sum += seen;
+        const Point d = sv->Pl - Q;
+        const float w = weight / dot(d, d);
+        if (w > 0 && std::isfinite(w)) weighed += seen * w, weights += w;
     }
     sv->Pl = Pl, sv->Nl = Nl, sv->Ngl = Ngl;
     sv->gul = view[0], sv->gvl = view[1], sv->ul = view[2], sv->vl = view[3], sv->sl = view[4], sv->tl = view[5];
-    push_point(sum * (1.0f / float(n)));
+    push_point(weights > 0 ? weighed * (1.0f / weights) : sum * (1.0f / float(n)));
 }
 
 constexpr OpBinding ROWS[] = {

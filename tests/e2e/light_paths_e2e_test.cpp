@@ -630,6 +630,42 @@ TEST(AreaLightE2E, ALightSeesItsOwnSurfaceAtTheSample)
             EXPECT_NEAR(hyperboloid.image.at(x, y, 0) / cylinder.image.at(x, y, 0), 1, 0.05) << x << ", " << y;
 }
 
+TEST(AreaLightE2E, AreaShadowIsTheShareOfTheLightInSight)
+{
+    // areashadow at a point 4 below a lamp (or 3 below a rod along x), a
+    // disk of radius 0.25 halfway up hiding the lamp's middle: the share of
+    // the solid angle the lamp fills that stays in sight. Counting samples
+    // alone saw a disk lamp half hidden (its samples crowd at its centre).
+    velktest::TempDir lamps;
+    ASSERT_EQ(velktest::murn_compile(lamps, "seen",
+                                     "light seen() { illuminate(P) { color v = areashadow(Ps, 255);\n"
+                                     "    if (abs(xcomp(Ps) - 1.5) < 0.01 && abs(ycomp(Ps) - 1.5) < 0.01)\n"
+                                     "        printf(\"seen=%f\\n\", comp(v, 0));\n"
+                                     "    Cl = 0; } }\n").status, 0);
+    auto omega = [](double R, double h) { return 1 - h / std::hypot(h, R); };   // a disk's, over 2 pi
+    const struct {
+        const char *lamp;
+        double want;
+    } lamps_seen[] = {
+        {"Translate 1.5 1.5 -4\nDisk 0 1 360", (omega(1, 4) - omega(0.5, 4)) / omega(1, 4)},
+        {"Translate 1.5 1.5 -4\nSphere 1 -1 1 360", (std::cos(std::atan(0.125)) - std::sqrt(15.0 / 16)) / (1 - std::sqrt(15.0 / 16))},
+        {"Translate 0 1.5 -3\nRotate 90 0 1 0\nCylinder 0.5 0 3 360", 0.855},   // by numerical integration
+    };
+    for (const auto &l : lamps_seen) {
+        SCOPED_TRACE(l.lamp);
+        e2e::Render r = e2e::render_floatdump(
+            "Option \"searchpath\" \"shader\" [\"" + lamps.path() + ":&\"]\n" + e2e::exact_floatdump_options(3, 3) +
+            e2e::pixel_camera(3, 3) + "WorldBegin\nAttributeBegin\nAttribute \"invisible\" \"primary\" [1]\n"
+            "AreaLightSource \"seen\" 1\n" + l.lamp + "\nAttributeEnd\nIlluminate 1 1\nAttributeBegin\n"
+            "Attribute \"invisible\" \"primary\" [1]\nTranslate 1.5 1.5 -2\nDisk 0 0.25 360\nAttributeEnd\nSurface \"matte\"\n"
+            "Polygon \"P\" [0 0 0 0 3 0 3 3 0 3 0 0]\nWorldEnd\n");
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(r.run.out, m, std::regex("seen=([0-9.]+)"))) << r.run.out;
+        EXPECT_NEAR(std::stod(m[1]), l.want, 0.03);
+    }
+}
+
 namespace {
 
 // The mean of the first channel of an image.
@@ -765,26 +801,52 @@ TEST(RadiosityE2E, AClosedBallLightsItsOwnInside)
     }
 }
 
+namespace {
+
+// A closed box of walls wound to face out, turned to face in by `turn`,
+// glowing with E = 0.5 at reflectance 0.5 and coloured so: radiosity
+// solved in `steps` steps, seen from inside it, E / (1 - p) = 1 everywhere.
+e2e::Render glowing_room(const std::string &walls, const std::string &turn, int steps)
+{
+    const std::string w = walls + " [";
+    return e2e::render_floatdump(
+        e2e::exact_floatdump_options(6, 6) + "Projection \"perspective\" \"fov\" 90\nOption \"radiosity\" \"steps\" " +
+        std::to_string(steps) + "\nWorldBegin\nAttribute \"radiosity\" \"emissioncolor\" [0.5 0.5 0.5] "
+        "\"averagecolor\" [0.5 0.5 0.5]\nColor 0.5 0.5 0.5\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n" + turn + "\n" +
+        w + "-2 -2 2  2 -2 2  2 2 2  -2 2 2]\n" + w + "-2 -2 -2  -2 2 -2  2 2 -2  2 -2 -2]\n" +
+        w + "-2 -2 -2  -2 -2 2  -2 2 2  -2 2 -2]\n" + w + "2 -2 -2  2 2 -2  2 2 2  2 -2 2]\n" +
+        w + "-2 -2 -2  2 -2 -2  2 -2 2  -2 -2 2]\n" + w + "-2 2 -2  -2 2 2  2 2 2  2 2 -2]\nWorldEnd\n");
+}
+
+} // namespace
+
 TEST(RadiosityE2E, AFlatRoomTurnedInsideOutGlowsInside)
 {
-    // A closed box glowing with E = 0.5 from the front sides of walls wound
-    // to face out, turned to face in by the orientation: E / (1 - p) = 1 for
-    // p = 0.5. Flat walls were turned back again, and glowed outwards.
+    // Flat walls were turned back again, and glowed outwards.
     const char *walls[] = {"Polygon \"P\"", "GeneralPolygon [4] \"P\""};
     const char *turns[] = {"ReverseOrientation", "Orientation \"inside\""};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(walls[i]);
-        const std::string w = std::string(walls[i]) + " [";
-        e2e::Render r = e2e::render_floatdump(
-            e2e::exact_floatdump_options(6, 6) + "Projection \"perspective\" \"fov\" 90\n"
-            "Option \"radiosity\" \"steps\" 50\nWorldBegin\nAttribute \"radiosity\" \"emissioncolor\" [0.5 0.5 0.5] "
-            "\"averagecolor\" [0.5 0.5 0.5]\nColor 0.5 0.5 0.5\nSurface \"matte\" \"Ka\" 1 \"Kd\" 1\n" + turns[i] + "\n" +
-            w + "-2 -2 2  2 -2 2  2 2 2  -2 2 2]\n" + w + "-2 -2 -2  -2 2 -2  2 2 -2  2 -2 -2]\n" +
-            w + "-2 -2 -2  -2 -2 2  -2 2 2  -2 2 -2]\n" + w + "2 -2 -2  2 2 -2  2 2 2  2 -2 2]\n" +
-            w + "-2 -2 -2  2 -2 -2  2 -2 2  -2 -2 2]\n" + w + "-2 2 -2  -2 2 2  2 2 2  2 2 -2]\nWorldEnd\n");
+        e2e::Render r = glowing_room(walls[i], turns[i], 50);
         ASSERT_EQ(r.run.status, 0) << r.run.err;
         ASSERT_FALSE(r.image.empty());
         for (int y = 0; y < 6; ++y)
             for (int x = 0; x < 6; ++x) EXPECT_NEAR(r.image.at(x, y, 0), 1, 0.01) << x << ", " << y;
+    }
+}
+
+TEST(RadiosityE2E, AClosedRoomSolvedInAFewStepsTakesTheRestAsAmbientLight)
+{
+    // What is left unshot goes round the room's insides, which keep all
+    // of it, as often as their reflectance lets it: 1 / (1 - p). Halved for
+    // the outsides of two-sided walls, which keep none, it came out 15% dark.
+    for (int steps : {1, 2}) {
+        SCOPED_TRACE(steps);
+        e2e::Render r = glowing_room("Polygon \"P\"", "ReverseOrientation", steps);
+        ASSERT_EQ(r.run.status, 0) << r.run.err;
+        ASSERT_FALSE(r.image.empty());
+        EXPECT_NEAR(mean(r.image), 1, 0.03);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 6; ++x) EXPECT_NEAR(r.image.at(x, y, 0), 1, 0.1) << x << ", " << y;
     }
 }
