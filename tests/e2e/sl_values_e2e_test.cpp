@@ -516,3 +516,29 @@ TEST_F(SlValues, FunctionsTakeArraysAndGiveBackTheirOutputs)
     EXPECT_EQ(numbers_after(r.out, "o"), (std::vector<double>{6, 18, 3, 6, 9, 1, 2, 3, 0, 0, 0, 1, 2, 3})) << r.out;
     EXPECT_NE(r.out.find("\nab\n"), std::string::npos) << r.out;
 }
+
+// A whole array copies into another of its type and length; anywhere a single
+// value is wanted it is refused rather than read as its first element.
+TEST_F(SlValues, WholeArraysCopyOrAreRefused)
+{
+    compile("copy", "surface copy() {\n"
+                    "    color a[3] = {1, 2, 3}, b[3] = {0, 0, 0};\n"
+                    "    b = a;\n"
+                    "    printf(\"b= %c %c %c\\n\", b[0], b[1], b[2]);\n"
+                    "}\n");
+    velktest::RunResult r = render("Surface \"copy\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(numbers_after(r.out, "b"), (std::vector<double>{1, 1, 1, 2, 2, 2, 3, 3, 3})) << r.out;
+    const struct {
+        const char *statement, *message;
+    } misuses[] = {{"float x = a;", "array used without an index: a"},
+                   {"printf(\"%f\", a);", "array used without an index: a"},
+                   {"a = 5;", "array assigned without an index: a"},
+                   {"a = c;", "array assigned without an index: a"}};
+    for (const auto &m : misuses) {
+        velktest::RunResult c = velktest::murn_compile(
+            dir, "misuse", std::string("surface misuse() { float a[2] = {1, 2}, c[3]; ") + m.statement + " }\n");
+        EXPECT_NE(c.status, 0) << m.statement;
+        EXPECT_NE((c.out + c.err).find(m.message), std::string::npos) << m.statement << c.out << c.err;
+    }
+}
