@@ -1,6 +1,7 @@
 #include "shading_shaderfile/shaderfile.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "shading_shaderfile/cipher.h"
 
@@ -168,10 +169,15 @@ int ShaderFileReader::scan_token(std::string &text)
     }
     if (c == '"') {
         get_char();
-        // A backslash keeps a quote or a backslash in the text.
+        // The compiler writes escapes as the source has them: a backslash
+        // keeps a quote or a backslash, and turns t, n and r into a tab, a new
+        // line and a carriage return.
         while (current_ != -1 && current_ != '"' && current_ != '\n' && current_ != '\r') {
             int ch = get_char();
-            if (ch == '\\' && (current_ == '"' || current_ == '\\')) ch = get_char();
+            if (ch == '\\' && current_ > 0 && std::strchr("\"\\tnr", current_)) {
+                ch = get_char();
+                ch = ch == 't' ? '\t' : ch == 'n' ? '\n' : ch == 'r' ? '\r' : ch;
+            }
             text += static_cast<char>(ch);
         }
         if (current_ == '"') get_char();

@@ -542,3 +542,17 @@ TEST_F(SlValues, WholeArraysCopyOrAreRefused)
         EXPECT_NE((c.out + c.err).find(m.message), std::string::npos) << m.statement << c.out << c.err;
     }
 }
+
+// Escapes in string constants are the characters they stand for wherever the
+// string goes, not only in a format.
+TEST_F(SlValues, StringConstantsHoldTheCharactersOfTheirEscapes)
+{
+    compile("escapes", "surface escapes() {\n"
+                       "    string s = \"x\\ty\";\n"
+                       "    printf(\"[%s][%s][%s]\\n\", s, concat(\"a\\n\", \"b\"), \"q\\\"\\\\\");\n"
+                       "    printf(\"same=%f\\n\", format(\"%s\", \"c\\td\") == format(\"c\\td\") ? 1 : 0);\n"
+                       "}\n");
+    velktest::RunResult r = render("Surface \"escapes\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[x\ty][a\nb][q\"\\]\nsame=1\n");
+}
