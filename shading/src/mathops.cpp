@@ -35,7 +35,8 @@ float f_abs(float x) { return std::fabs(x); }
 float f_sign(float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; }
 float f_floor(float x) { return std::floor(x); }
 float f_ceil(float x) { return std::ceil(x); }
-float f_round(float x) { return std::floor(x + 0.5f); }
+// In double: x + 0.5 in float rounds 0.49999997 up to 1 and 2^23 + 1 to 2^23 + 2.
+float f_round(float x) { return static_cast<float>(std::floor(static_cast<double>(x) + 0.5)); }
 float f_sin(float x) { return std::sin(x); }
 float f_cos(float x) { return std::cos(x); }
 float f_tan(float x) { return std::tan(x); }
