@@ -1,9 +1,9 @@
 #include "shading_shaderfile/shaderfile.h"
 
 #include <cctype>
-#include <cstring>
 
 #include "shading_shaderfile/cipher.h"
+#include "shading_shaderfile/formatscan.h"
 
 bool is_identifier_start(int c)
 {
@@ -174,10 +174,8 @@ int ShaderFileReader::scan_token(std::string &text)
         // line and a carriage return.
         while (current_ != -1 && current_ != '"' && current_ != '\n' && current_ != '\r') {
             int ch = get_char();
-            if (ch == '\\' && current_ > 0 && std::strchr("\"\\tnr", current_)) {
-                ch = get_char();
-                ch = ch == 't' ? '\t' : ch == 'n' ? '\n' : ch == 'r' ? '\r' : ch;
-            }
+            if (ch == '\\' && current_ > 0 && string_escape(static_cast<char>(current_)))
+                ch = string_escape(static_cast<char>(get_char()));
             text += static_cast<char>(ch);
         }
         if (current_ == '"') get_char();

@@ -559,3 +559,26 @@ TEST_F(SlValues, StringConstantsHoldTheCharactersOfTheirEscapes)
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "[x\ty][a\nb][q\"\\]\nsame=1\n");
 }
+
+// A format written out must agree with its arguments, or the values would be
+// printed from the wrong words of the stack.
+TEST_F(SlValues, FormatsAndTheirArgumentsMustAgree)
+{
+    const struct {
+        const char *statement, *message;
+    } cases[] = {{"printf(\"%f\\n\", Cs);", "argument #2 does not suit %f in the format of printf"},
+                 {"string s = format(\"%s %p\", \"a\", 1);", "argument #3 does not suit %p in the format of format"},
+                 {"printf(\"%m %s\", matrix 1);", "too few arguments for the format of printf"},
+                 {"printf(\"%%d %x\", 2);", "too many arguments for the format of printf"}};
+    for (const auto &c : cases) {
+        velktest::RunResult r =
+            velktest::murn_compile(dir, "mismatch", std::string("surface mismatch() { ") + c.statement + " }\n");
+        EXPECT_NE(r.status, 0) << c.statement;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.statement << r.out << r.err;
+    }
+    // Every kind in agreement, and a per-cent sign that takes nothing.
+    compile("agree", "surface agree() { printf(\"%d%% %5.1f %c %m %s\\n\", 50, 1.25, Cs, matrix 2, \"s\"); }\n");
+    velktest::RunResult r = render("Color [1 0 0]\nSurface \"agree\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "50%   1.2 1 0 0 2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 2 s\n");
+}
