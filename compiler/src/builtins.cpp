@@ -381,9 +381,13 @@ int check_format(CallNode &c, int context)
             return type;
         }
         int t = T(c, next);
-        bool ok = takes == 'f' ? t == T_FLOAT : takes == 't' ? is_triple(t) : takes == 'm' ? t == T_MATRIX : t == T_STRING;
+        bool ok = takes == 'f'   ? t == T_FLOAT
+                  : takes == 't' ? is_triple(t)
+                  : takes == 'm' ? t == T_MATRIX
+                                 : t == T_STRING;
         if (!ok && t != T_UNKNOWN)
-            c.error(intern_format("argument #%d does not suit %%%c in the format of", next + 1, step.conversion), c.name);
+            c.error(intern_format("argument #%d does not suit %%%c in the format of", next + 1, step.conversion),
+                    c.name);
         next++;
     }
     if (next < c.nargs)

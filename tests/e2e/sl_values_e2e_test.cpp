@@ -408,8 +408,9 @@ TEST_F(SlValues, SplinesOfEveryBasisFollowTheirCurve)
                       "    float t;\n"
                       "    for (t = 0; t <= 1; t += 0.25)\n"
                       "        printf(\" %f %f %f %f %f\", spline(\"bezier\", t, 0, 1, 4, 9, 16, 25, 36),\n"
-                      "               spline(\"hermite\", t, 0, 1, 4, 9, 16, 25), spline(\"bspline\", t, 0, 1, 4, 9, 16),\n"
-                      "               spline(t, 0, 1, 4, 9, 16), comp(spline(\"bezier\", t, sq), 1));\n"
+                      "               spline(\"hermite\", t, 0, 1, 4, 9, 16, 25),\n"
+                      "               spline(\"bspline\", t, 0, 1, 4, 9, 16), spline(t, 0, 1, 4, 9, 16),\n"
+                      "               comp(spline(\"bezier\", t, sq), 1));\n"
                       "    printf(\"\\n\");\n"
                       "}\n");
     velktest::RunResult r = render("Surface \"curves\"\n");
@@ -437,10 +438,12 @@ TEST_F(SlValues, ColoursConvertBetweenEverySpace)
 {
     compile("spaces", "surface spaces() {\n"
                       "    color c = color(0.2, 0.4, 0.6);\n"
-                      "    printf(\"to= %c %c %c\\n\", ctransform(\"hsv\", c), ctransform(\"hsl\", c), ctransform(\"YIQ\", c));\n"
-                      "    printf(\"xyz= %c %c %c\\n\", ctransform(\"xyz\", color(1, 0, 0)), ctransform(\"rgb\", \"xyz\", color 1),\n"
-                      "           ctransform(\"xyY\", color(0, 1, 0)));\n"
-                      "    printf(\"back= %c %c %c\\n\", color \"xyY\" (0.67, 0.33, 0.299), ctransform(\"xyz\", \"hsv\", color(0.2, 0.114, 1.116)),\n"
+                      "    printf(\"to= %c %c %c\\n\", ctransform(\"hsv\", c), ctransform(\"hsl\", c),\n"
+                      "           ctransform(\"YIQ\", c));\n"
+                      "    printf(\"xyz= %c %c %c\\n\", ctransform(\"xyz\", color(1, 0, 0)),\n"
+                      "           ctransform(\"rgb\", \"xyz\", color 1), ctransform(\"xyY\", color(0, 1, 0)));\n"
+                      "    printf(\"back= %c %c %c\\n\", color \"xyY\" (0.67, 0.33, 0.299),\n"
+                      "           ctransform(\"xyz\", \"hsv\", color(0.2, 0.114, 1.116)),\n"
                       "           color \"xyz\" (0.3101 / 0.3162, 1, 0.3737 / 0.3162));\n"
                       "}\n");
     velktest::RunResult r = render("Surface \"spaces\"\n");
@@ -468,15 +471,17 @@ TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
                      "    float kr, kt; vector R, T1, T2;\n"
                      "    fresnel(normalize(vector(1, -1, 0)), normal(0, 1, 0), 1 / 1.5, kr, kt, R, T1);\n"
                      "    fresnel(vector(0.5, -0.8660254, 0), normal(0, 1, 0), 1.2, kr, kt, R, T2);\n"
-                     "    printf(\"e= %f %f %f %f %f %f %f %f %f %f %f %f %p %p\\n\", smoothstep(1, 1, 1), smoothstep(2, 2, 2.5),\n"
-                     "           smoothstep(2, 2, 1.9), smoothstep(0, 2, 0), pow(0, 0), pow(-2, 0), pow(-2, -1), pow(-2, -2),\n"
-                     "           pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3), T1, T2);\n"
+                     "    printf(\"e= %f %f %f %f %f %f %f %f %f %f %f %f %p %p\\n\", smoothstep(1, 1, 1),\n"
+                     "           smoothstep(2, 2, 2.5), smoothstep(2, 2, 1.9), smoothstep(0, 2, 0), pow(0, 0),\n"
+                     "           pow(-2, 0), pow(-2, -1), pow(-2, -2), pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3),\n"
+                     "           T1, T2);\n"
                      "    printf(\"r= %.0f %.0f %.0f\\n\", round(0.49999997), round(8388609), round(-0.5));\n"
                      "}\n");
     velktest::RunResult r = render("Surface \"edges\"\n");
     EXPECT_EQ(r.err, "");
     std::vector<double> v = numbers_after(r.out, "e");
-    const std::vector<double> expected = {1, 1, 0, 0, 1, 1, -0.5, 0.25, 0, 0, 2, -1, 0.471405, -0.881917, 0, 0.6, -0.8, 0};
+    const std::vector<double> expected = {1, 1,  0,  0, 1,        1,         -0.5, 0.25, 0,
+                                          0, 2, -1, 0.471405, -0.881917, 0,    0.6,  -0.8, 0};
     ASSERT_EQ(v.size(), expected.size()) << r.out;
     for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
     // round is floor (x + 0.5) without float rounding in the sum.
@@ -501,7 +506,9 @@ TEST_F(SlValues, FormatsPrintDecimalsWhenAskedFor)
 TEST_F(SlValues, FunctionsTakeArraysAndGiveBackTheirOutputs)
 {
     compile("outs", "float total(float a[3]) { float i, s = 0; for (i = 0; i < 3; i += 1) s += a[i]; return s; }\n"
-                    "void grow(output float a[3]; float by) { float i; for (i = 0; i < 3; i += 1) a[i] += by * (i + 1); }\n"
+                    "void grow(output float a[3]; float by) {\n"
+                    "    float i; for (i = 0; i < 3; i += 1) a[i] += by * (i + 1);\n"
+                    "}\n"
                     "void twice(output float a[3]) { grow(a, 1); grow(a, 1); }\n"
                     "void up(output vector v) { v += vector(1, 2, 3); }\n"
                     "void named(output string s) { s = \"b\"; }\n"
@@ -511,7 +518,8 @@ TEST_F(SlValues, FunctionsTakeArraysAndGiveBackTheirOutputs)
                     "    string s[2] = {\"a\", \"a\"};\n"
                     "    float before = total(a);\n"
                     "    twice(a); up(p); up(ps[k + 1]); named(s[1]);\n"
-                    "    printf(\"o= %f %f %f %f %f %p %p %p\\n\", before, total(a), a[0], a[1], a[2], p, ps[1], ps[2]);\n"
+                    "    printf(\"o= %f %f %f %f %f %p %p %p\\n\", before, total(a), a[0], a[1], a[2], p, ps[1],\n"
+                    "           ps[2]);\n"
                     "    printf(\"%s%s\\n\", s[0], s[1]);\n"
                     "}\n");
     velktest::RunResult r = render("Surface \"outs\"\n");
