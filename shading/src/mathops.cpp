@@ -52,7 +52,15 @@ float f_atan2(float y, float x) { return std::atan2(y, x); }
 float f_logb(float x, float base) { return std::log(x) / std::log(base); }
 float f_pow(float x, float y) { return safe_powf(x, y); }
 // a - b floor(a / b); a zero modulus keeps a, as division keeps the dividend.
-float f_mod(float a, float b) { return b == 0 ? a : a - b * std::floor(a / b); }
+// The result lies on b's side of 0 and short of b: rounding would give b
+// itself for a just below 0 (mod (-1e-8, 1)), one past the last cell.
+float f_mod(float a, float b)
+{
+    if (b == 0) return a;
+    float r = static_cast<float>(a - b * std::floor(static_cast<double>(a) / b));
+    if (b > 0 ? r >= b : r <= b) r = std::nextafter(b, 0.0f);
+    return r;
+}
 float f_step(float edge, float x) { return x >= edge ? 1.0f : 0.0f; }
 float f_min(float a, float b) { return a < b ? a : b; }
 float f_max(float a, float b) { return a > b ? a : b; }

@@ -476,6 +476,7 @@ TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
                      "           pow(-2, 0), pow(-2, -1), pow(-2, -2), pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3),\n"
                      "           T1, T2);\n"
                      "    printf(\"r= %.0f %.0f %.0f\\n\", round(0.49999997), round(8388609), round(-0.5));\n"
+                     "    printf(\"m= %f %f\\n\", mod(-1e-8, 1) < 1 ? 1 : 0, mod(1e-8, -1) > -1 ? 1 : 0);\n"
                      "}\n");
     velktest::RunResult r = render("Surface \"edges\"\n");
     EXPECT_EQ(r.err, "");
@@ -484,8 +485,10 @@ TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
                                           0, 2, -1, 0.471405, -0.881917, 0,    0.6,  -0.8, 0};
     ASSERT_EQ(v.size(), expected.size()) << r.out;
     for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
-    // round is floor (x + 0.5) without float rounding in the sum.
+    // round is floor (x + 0.5) without float rounding in the sum, and mod
+    // stays short of its modulus.
     EXPECT_EQ(numbers_after(r.out, "r"), (std::vector<double>{0, 8388609, 0})) << r.out;
+    EXPECT_EQ(numbers_after(r.out, "m"), (std::vector<double>{1, 1})) << r.out;
 }
 
 // %f with a precision prints that many decimals, in printf and format alike.
