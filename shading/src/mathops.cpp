@@ -40,8 +40,9 @@ float f_round(float x) { return static_cast<float>(std::floor(static_cast<double
 float f_sin(float x) { return std::sin(x); }
 float f_cos(float x) { return std::cos(x); }
 float f_tan(float x) { return std::tan(x); }
-float f_asin(float x) { return std::asin(x); }
-float f_acos(float x) { return std::acos(x); }
+// A cosine a rounding past 1 (of two unit vectors, say) is still an angle, not NaN.
+float f_asin(float x) { return std::asin(x < -1 ? -1.0f : x > 1 ? 1.0f : x); }
+float f_acos(float x) { return std::acos(x < -1 ? -1.0f : x > 1 ? 1.0f : x); }
 float f_atan(float x) { return std::atan(x); }
 float f_exp(float x) { return std::exp(x); }
 float f_log(float x) { return std::log(x); }

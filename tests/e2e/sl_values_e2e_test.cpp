@@ -476,7 +476,8 @@ TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
                      "           pow(-2, 0), pow(-2, -1), pow(-2, -2), pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3),\n"
                      "           T1, T2);\n"
                      "    printf(\"r= %.0f %.0f %.0f\\n\", round(0.49999997), round(8388609), round(-0.5));\n"
-                     "    printf(\"m= %f %f\\n\", mod(-1e-8, 1) < 1 ? 1 : 0, mod(1e-8, -1) > -1 ? 1 : 0);\n"
+                     "    printf(\"m= %f %f %f %f\\n\", mod(-1e-8, 1) < 1 ? 1 : 0, mod(1e-8, -1) > -1 ? 1 : 0,\n"
+                     "           acos(1.0000001), asin(-1.0000001));\n"
                      "}\n");
     velktest::RunResult r = render("Surface \"edges\"\n");
     EXPECT_EQ(r.err, "");
@@ -485,10 +486,15 @@ TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
                                           0, 2, -1, 0.471405, -0.881917, 0,    0.6,  -0.8, 0};
     ASSERT_EQ(v.size(), expected.size()) << r.out;
     for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
-    // round is floor (x + 0.5) without float rounding in the sum, and mod
-    // stays short of its modulus.
+    // round is floor (x + 0.5) without float rounding in the sum, mod stays
+    // short of its modulus, and a sine or cosine rounded past 1 has its angle.
     EXPECT_EQ(numbers_after(r.out, "r"), (std::vector<double>{0, 8388609, 0})) << r.out;
-    EXPECT_EQ(numbers_after(r.out, "m"), (std::vector<double>{1, 1})) << r.out;
+    std::vector<double> m = numbers_after(r.out, "m");
+    ASSERT_EQ(m.size(), 4u) << r.out;
+    EXPECT_EQ(m[0], 1);
+    EXPECT_EQ(m[1], 1);
+    EXPECT_EQ(m[2], 0);
+    EXPECT_NEAR(m[3], -M_PI / 2, 1e-5);
 }
 
 // %f with a precision prints that many decimals, in printf and format alike.
