@@ -2,6 +2,7 @@
 #include "builtins.h"
 
 #include <cstring>
+#include <string>
 
 #include "emit.h"
 #include "intern.h"
@@ -9,6 +10,7 @@
 #include "compiler/nodes.h"
 #include "symbols.h"
 #include "compiler/writer.h"
+#include "shading_shaderfile/formatscan.h"
 
 namespace murn {
 
@@ -357,6 +359,42 @@ int check_leading_string(CallNode &c, int)
     return c.nargs >= 1 && st(c, 0) ? c.function->return_type : bad(c, c.function->return_type);
 }
 
+// printf and format: a format written out takes, conversion by conversion, an
+// argument of its kind, and nothing more; any other would be printed from the
+// wrong words of the stack.
+int check_format(CallNode &c, int context)
+{
+    int type = check_leading_string(c, context);
+    ParseNode *format = c.arg(0);
+    if (!format || format->kind != N_STRING_CONST)
+        return type;
+    std::string text = string_constant_text(static_cast<StringConstNode *>(format)->text);
+    int next = 1;
+    for (const char *p = text.c_str(); *p;) {
+        FormatStep step = next_format_step(p);
+        p += step.length;
+        char takes = step.kind == FormatStep::CONVERSION ? conversion_takes(step.conversion) : 0;
+        if (!takes)
+            continue;
+        if (next >= c.nargs) {
+            c.error("too few arguments for the format of", c.name);
+            return type;
+        }
+        int t = T(c, next);
+        bool ok = takes == 'f'   ? t == T_FLOAT
+                  : takes == 't' ? is_triple(t)
+                  : takes == 'm' ? t == T_MATRIX
+                                 : t == T_STRING;
+        if (!ok && t != T_UNKNOWN)
+            c.error(intern_format("argument #%d does not suit %%%c in the format of", next + 1, step.conversion),
+                    c.name);
+        next++;
+    }
+    if (next < c.nargs)
+        c.error("too many arguments for the format of", c.name);
+    return type;
+}
+
 int check_rotate(CallNode &c, int)
 {
     if (c.nargs == 4 && pt(c, 0) && fl(c, 1) && pt(c, 2) && pt(c, 3))
@@ -699,7 +737,7 @@ const BuiltinRow ROWS[] = {
     {"vtransform", T_VECTOR, check_transform, nullptr, false},
     {"ntransform", T_NORMAL, check_transform, nullptr, false},
     {"ctransform", T_COLOR, check_ctransform, nullptr, false},
-    {"printf", T_VOID, check_leading_string, nullptr, false},
+    {"printf", T_VOID, check_format, nullptr, false},
     {"ptlined", T_FLOAT, check_pt_pt_pt, nullptr, false},
     {"rotate", T_POINT, check_rotate, nullptr, false},
     {"filterstep", T_FLOAT, check_filterstep, emit_filterstep, true},
@@ -714,7 +752,7 @@ const BuiltinRow ROWS[] = {
     {"rendererinfo", T_FLOAT, check_renderer_query, emit_message, false},
     {"textureinfo", T_FLOAT, check_textureinfo, emit_message, false},
     {"concat", T_STRING, check_concat, emit_concat, false},
-    {"format", T_STRING, check_leading_string, nullptr, false},
+    {"format", T_STRING, check_format, nullptr, false},
     {"match", T_FLOAT, check_match, nullptr, false},
     {"Dtime", T_FLOAT, check_dtime, nullptr, false},
     {"specularbrdf", T_COLOR, check_specularbrdf, nullptr, false},

@@ -351,8 +351,12 @@ void StringConstNode::emit_asm()
 
 void VariableNode::emit_asm()
 {
-    if (symbol)
-        emit_push_variable(this, this);
+    if (!symbol)
+        return;
+    // Only calls that take arrays whole name them without an index.
+    if (!index && symbol->arraylen > 0)
+        error("array used without an index:", name);
+    emit_push_variable(this, this);
 }
 
 void TripleNode::emit_asm()
@@ -504,6 +508,18 @@ void AssignNode::emit_asm()
         return;
     check_kind_rule(this);
     int st = symbol->type;
+    if (!index && symbol->arraylen > 0) {
+        // A whole array, element by element (the type check allowed only that).
+        const char *from = variable_name(static_cast<VariableNode *>(value)), *to = variable_name(target);
+        for (int i = 0; i < symbol->arraylen; i++) {
+            const char *at = intern_format("%d", i);
+            emit_instruction(this, "pushif", at);
+            emit_instruction(this, op_name("apush", L(st)), from);
+            emit_instruction(this, "pushif", at);
+            emit_instruction(this, op_name("apop", L(st)), to);
+        }
+        return;
+    }
     VariableNode *source = as_plain_variable(value);
     // A copy between two variables is one op, except for matrices, which have none.
     if (op == '=' && !index && source && types_compatible(st, value->type) && st != T_MATRIX) {

@@ -104,6 +104,13 @@ int AssignNode::type_check(int)
     // A typeless value was reported already.
     if (vt != T_UNKNOWN && !accepts_value(symbol->type, vt))
         error("type mismatch on assignment to", target->name);
+    // A whole array takes only a whole array of its type and length.
+    if (!index && symbol->arraylen > 0) {
+        const VariableNode *source = value->kind == N_VARIABLE ? static_cast<VariableNode *>(value) : nullptr;
+        if (op != '=' || !source || !source->symbol || source->index || source->symbol->type != symbol->type ||
+            source->symbol->arraylen != symbol->arraylen)
+            error("array assigned without an index:", target->name);
+    }
     check_uniform_assignment(this, symbol, index, value);
     return type = symbol->type;
 }

@@ -6,40 +6,10 @@
 #include "ri/renderer.h"
 #include "ri/tokens.h"
 #include "shading/shadingpoint.h"
+#include "shading_shaderfile/formatscan.h"
 #include "shading_shaderfile/slstack.h"
 
 namespace {
-
-// Longest run of flags and width taken into one conversion.
-const size_t MAX_FLAGS = 15;
-
-bool is_flag(char c)
-{
-    return c != 0 && std::strchr("-+ #0123456789.", c) != nullptr;
-}
-
-// Flags, width and precision in the order printf knows them, with at most
-// four digits each: [-+ #0]* digits [. digits].
-bool well_formed(const char *p, const char *end)
-{
-    while (p < end && std::strchr("-+ #0", *p)) ++p;
-    for (int pass = 0; pass < 2; ++pass) {
-        int digits = 0;
-        while (p < end && *p >= '0' && *p <= '9') ++p, ++digits;
-        if (digits > 4) return false;
-        if (pass == 0) {
-            if (p == end) return true;
-            if (*p != '.') return false;
-            ++p;
-        }
-    }
-    return p == end;
-}
-
-bool is_conversion(char c)
-{
-    return c != 0 && std::strchr("%cdfgmnpsv", c) != nullptr;
-}
 
 // Appends one value printed with "%" flags conv.
 template <typename T>
@@ -99,30 +69,14 @@ std::string format_text(const char *format, FormatArgs &args)
     std::string out;
     if (!format) return out;
     for (const char *p = format; *p;) {
-        char c = *p;
-        if (c == '\\') {
-            char e = p[1];
-            if (e == 't') out += '\t';
-            else if (e == 'n') out += '\n';
-            else if (e == 'r') out += '\r';
-            p += e ? 2 : 1;   // a trailing backslash ends the text
+        FormatStep step = next_format_step(p);
+        p += step.length;
+        if (step.kind != FormatStep::CONVERSION) {
+            out += step.text;
             continue;
         }
-        if (c != '%') {
-            out += c;
-            ++p;
-            continue;
-        }
-        const char *q = p + 1;
-        while (is_flag(*q) && static_cast<size_t>(q - p - 1) < MAX_FLAGS) ++q;
-        if (!is_conversion(*q) || !well_formed(p + 1, q)) {
-            // Not a conversion we know: the text stands as written.
-            out.append(p, q - p);
-            p = q;
-            continue;
-        }
-        std::string flags(p + 1, q);
-        switch (*q) {
+        const std::string &flags = step.flags;
+        switch (step.conversion) {
         case '%':
             out += '%';
             break;
@@ -154,14 +108,13 @@ std::string format_text(const char *format, FormatArgs &args)
         default: {   // d f g
             float x = args.next_float();
             // A precision asks %f for decimals, where %g would count digits.
-            if (*q == 'f' && flags.find('.') != std::string::npos)
+            if (step.conversion == 'f' && flags.find('.') != std::string::npos)
                 append_value(out, flags, 'f', static_cast<double>(x));
             else
                 append_numbers(out, flags, &x, 1);
             break;
         }
         }
-        p = q + 1;
     }
     return out;
 }

@@ -35,12 +35,14 @@ float f_abs(float x) { return std::fabs(x); }
 float f_sign(float x) { return x > 0 ? 1.0f : x < 0 ? -1.0f : 0.0f; }
 float f_floor(float x) { return std::floor(x); }
 float f_ceil(float x) { return std::ceil(x); }
-float f_round(float x) { return std::floor(x + 0.5f); }
+// In double: x + 0.5 in float rounds 0.49999997 up to 1 and 2^23 + 1 to 2^23 + 2.
+float f_round(float x) { return static_cast<float>(std::floor(static_cast<double>(x) + 0.5)); }
 float f_sin(float x) { return std::sin(x); }
 float f_cos(float x) { return std::cos(x); }
 float f_tan(float x) { return std::tan(x); }
-float f_asin(float x) { return std::asin(x); }
-float f_acos(float x) { return std::acos(x); }
+// A cosine a rounding past 1 (of two unit vectors, say) is still an angle, not NaN.
+float f_asin(float x) { return std::asin(x < -1 ? -1.0f : x > 1 ? 1.0f : x); }
+float f_acos(float x) { return std::acos(x < -1 ? -1.0f : x > 1 ? 1.0f : x); }
 float f_atan(float x) { return std::atan(x); }
 float f_exp(float x) { return std::exp(x); }
 float f_log(float x) { return std::log(x); }
@@ -51,7 +53,15 @@ float f_atan2(float y, float x) { return std::atan2(y, x); }
 float f_logb(float x, float base) { return std::log(x) / std::log(base); }
 float f_pow(float x, float y) { return safe_powf(x, y); }
 // a - b floor(a / b); a zero modulus keeps a, as division keeps the dividend.
-float f_mod(float a, float b) { return b == 0 ? a : a - b * std::floor(a / b); }
+// The result lies on b's side of 0 and short of b: rounding would give b
+// itself for a just below 0 (mod (-1e-8, 1)), one past the last cell.
+float f_mod(float a, float b)
+{
+    if (b == 0) return a;
+    float r = static_cast<float>(a - b * std::floor(static_cast<double>(a) / b));
+    if (b > 0 ? r >= b : r <= b) r = std::nextafter(b, 0.0f);
+    return r;
+}
 float f_step(float edge, float x) { return x >= edge ? 1.0f : 0.0f; }
 float f_min(float a, float b) { return a < b ? a : b; }
 float f_max(float a, float b) { return a > b ? a : b; }

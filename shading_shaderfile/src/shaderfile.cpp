@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "shading_shaderfile/cipher.h"
+#include "shading_shaderfile/formatscan.h"
 
 bool is_identifier_start(int c)
 {
@@ -168,10 +169,13 @@ int ShaderFileReader::scan_token(std::string &text)
     }
     if (c == '"') {
         get_char();
-        // A backslash keeps a quote or a backslash in the text.
+        // The compiler writes escapes as the source has them: a backslash
+        // keeps a quote or a backslash, and turns t, n and r into a tab, a new
+        // line and a carriage return.
         while (current_ != -1 && current_ != '"' && current_ != '\n' && current_ != '\r') {
             int ch = get_char();
-            if (ch == '\\' && (current_ == '"' || current_ == '\\')) ch = get_char();
+            if (ch == '\\' && current_ > 0 && string_escape(static_cast<char>(current_)))
+                ch = string_escape(static_cast<char>(get_char()));
             text += static_cast<char>(ch);
         }
         if (current_ == '"') get_char();

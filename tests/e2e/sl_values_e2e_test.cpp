@@ -408,8 +408,9 @@ TEST_F(SlValues, SplinesOfEveryBasisFollowTheirCurve)
                       "    float t;\n"
                       "    for (t = 0; t <= 1; t += 0.25)\n"
                       "        printf(\" %f %f %f %f %f\", spline(\"bezier\", t, 0, 1, 4, 9, 16, 25, 36),\n"
-                      "               spline(\"hermite\", t, 0, 1, 4, 9, 16, 25), spline(\"bspline\", t, 0, 1, 4, 9, 16),\n"
-                      "               spline(t, 0, 1, 4, 9, 16), comp(spline(\"bezier\", t, sq), 1));\n"
+                      "               spline(\"hermite\", t, 0, 1, 4, 9, 16, 25),\n"
+                      "               spline(\"bspline\", t, 0, 1, 4, 9, 16), spline(t, 0, 1, 4, 9, 16),\n"
+                      "               comp(spline(\"bezier\", t, sq), 1));\n"
                       "    printf(\"\\n\");\n"
                       "}\n");
     velktest::RunResult r = render("Surface \"curves\"\n");
@@ -437,10 +438,12 @@ TEST_F(SlValues, ColoursConvertBetweenEverySpace)
 {
     compile("spaces", "surface spaces() {\n"
                       "    color c = color(0.2, 0.4, 0.6);\n"
-                      "    printf(\"to= %c %c %c\\n\", ctransform(\"hsv\", c), ctransform(\"hsl\", c), ctransform(\"YIQ\", c));\n"
-                      "    printf(\"xyz= %c %c %c\\n\", ctransform(\"xyz\", color(1, 0, 0)), ctransform(\"rgb\", \"xyz\", color 1),\n"
-                      "           ctransform(\"xyY\", color(0, 1, 0)));\n"
-                      "    printf(\"back= %c %c %c\\n\", color \"xyY\" (0.67, 0.33, 0.299), ctransform(\"xyz\", \"hsv\", color(0.2, 0.114, 1.116)),\n"
+                      "    printf(\"to= %c %c %c\\n\", ctransform(\"hsv\", c), ctransform(\"hsl\", c),\n"
+                      "           ctransform(\"YIQ\", c));\n"
+                      "    printf(\"xyz= %c %c %c\\n\", ctransform(\"xyz\", color(1, 0, 0)),\n"
+                      "           ctransform(\"rgb\", \"xyz\", color 1), ctransform(\"xyY\", color(0, 1, 0)));\n"
+                      "    printf(\"back= %c %c %c\\n\", color \"xyY\" (0.67, 0.33, 0.299),\n"
+                      "           ctransform(\"xyz\", \"hsv\", color(0.2, 0.114, 1.116)),\n"
                       "           color \"xyz\" (0.3101 / 0.3162, 1, 0.3737 / 0.3162));\n"
                       "}\n");
     velktest::RunResult r = render("Surface \"spaces\"\n");
@@ -468,16 +471,30 @@ TEST_F(SlValues, FunctionsAtTheEdgesOfTheirDomains)
                      "    float kr, kt; vector R, T1, T2;\n"
                      "    fresnel(normalize(vector(1, -1, 0)), normal(0, 1, 0), 1 / 1.5, kr, kt, R, T1);\n"
                      "    fresnel(vector(0.5, -0.8660254, 0), normal(0, 1, 0), 1.2, kr, kt, R, T2);\n"
-                     "    printf(\"e= %f %f %f %f %f %f %f %f %f %f %f %f %p %p\\n\", smoothstep(1, 1, 1), smoothstep(2, 2, 2.5),\n"
-                     "           smoothstep(2, 2, 1.9), smoothstep(0, 2, 0), pow(0, 0), pow(-2, 0), pow(-2, -1), pow(-2, -2),\n"
-                     "           pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3), T1, T2);\n"
+                     "    printf(\"e= %f %f %f %f %f %f %f %f %f %f %f %f %p %p\\n\", smoothstep(1, 1, 1),\n"
+                     "           smoothstep(2, 2, 2.5), smoothstep(2, 2, 1.9), smoothstep(0, 2, 0), pow(0, 0),\n"
+                     "           pow(-2, 0), pow(-2, -1), pow(-2, -2), pow(0, -1), pow(-2, 0.5), mod(-1, 3), mod(5, -3),\n"
+                     "           T1, T2);\n"
+                     "    printf(\"r= %.0f %.0f %.0f\\n\", round(0.49999997), round(8388609), round(-0.5));\n"
+                     "    printf(\"m= %f %f %f %f\\n\", mod(-1e-8, 1) < 1 ? 1 : 0, mod(1e-8, -1) > -1 ? 1 : 0,\n"
+                     "           acos(1.0000001), asin(-1.0000001));\n"
                      "}\n");
     velktest::RunResult r = render("Surface \"edges\"\n");
     EXPECT_EQ(r.err, "");
     std::vector<double> v = numbers_after(r.out, "e");
-    const std::vector<double> expected = {1, 1, 0, 0, 1, 1, -0.5, 0.25, 0, 0, 2, -1, 0.471405, -0.881917, 0, 0.6, -0.8, 0};
+    const std::vector<double> expected = {1, 1,  0,  0, 1,        1,         -0.5, 0.25, 0,
+                                          0, 2, -1, 0.471405, -0.881917, 0,    0.6,  -0.8, 0};
     ASSERT_EQ(v.size(), expected.size()) << r.out;
     for (size_t i = 0; i < v.size(); ++i) EXPECT_NEAR(v[i], expected[i], 1e-5) << i;
+    // round is floor (x + 0.5) without float rounding in the sum, mod stays
+    // short of its modulus, and a sine or cosine rounded past 1 has its angle.
+    EXPECT_EQ(numbers_after(r.out, "r"), (std::vector<double>{0, 8388609, 0})) << r.out;
+    std::vector<double> m = numbers_after(r.out, "m");
+    ASSERT_EQ(m.size(), 4u) << r.out;
+    EXPECT_EQ(m[0], 1);
+    EXPECT_EQ(m[1], 1);
+    EXPECT_EQ(m[2], 0);
+    EXPECT_NEAR(m[3], -M_PI / 2, 1e-5);
 }
 
 // %f with a precision prints that many decimals, in printf and format alike.
@@ -498,7 +515,9 @@ TEST_F(SlValues, FormatsPrintDecimalsWhenAskedFor)
 TEST_F(SlValues, FunctionsTakeArraysAndGiveBackTheirOutputs)
 {
     compile("outs", "float total(float a[3]) { float i, s = 0; for (i = 0; i < 3; i += 1) s += a[i]; return s; }\n"
-                    "void grow(output float a[3]; float by) { float i; for (i = 0; i < 3; i += 1) a[i] += by * (i + 1); }\n"
+                    "void grow(output float a[3]; float by) {\n"
+                    "    float i; for (i = 0; i < 3; i += 1) a[i] += by * (i + 1);\n"
+                    "}\n"
                     "void twice(output float a[3]) { grow(a, 1); grow(a, 1); }\n"
                     "void up(output vector v) { v += vector(1, 2, 3); }\n"
                     "void named(output string s) { s = \"b\"; }\n"
@@ -508,11 +527,75 @@ TEST_F(SlValues, FunctionsTakeArraysAndGiveBackTheirOutputs)
                     "    string s[2] = {\"a\", \"a\"};\n"
                     "    float before = total(a);\n"
                     "    twice(a); up(p); up(ps[k + 1]); named(s[1]);\n"
-                    "    printf(\"o= %f %f %f %f %f %p %p %p\\n\", before, total(a), a[0], a[1], a[2], p, ps[1], ps[2]);\n"
+                    "    printf(\"o= %f %f %f %f %f %p %p %p\\n\", before, total(a), a[0], a[1], a[2], p, ps[1],\n"
+                    "           ps[2]);\n"
                     "    printf(\"%s%s\\n\", s[0], s[1]);\n"
                     "}\n");
     velktest::RunResult r = render("Surface \"outs\"\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(numbers_after(r.out, "o"), (std::vector<double>{6, 18, 3, 6, 9, 1, 2, 3, 0, 0, 0, 1, 2, 3})) << r.out;
     EXPECT_NE(r.out.find("\nab\n"), std::string::npos) << r.out;
+}
+
+// A whole array copies into another of its type and length; anywhere a single
+// value is wanted it is refused rather than read as its first element.
+TEST_F(SlValues, WholeArraysCopyOrAreRefused)
+{
+    compile("copy", "surface copy() {\n"
+                    "    color a[3] = {1, 2, 3}, b[3] = {0, 0, 0};\n"
+                    "    b = a;\n"
+                    "    printf(\"b= %c %c %c\\n\", b[0], b[1], b[2]);\n"
+                    "}\n");
+    velktest::RunResult r = render("Surface \"copy\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(numbers_after(r.out, "b"), (std::vector<double>{1, 1, 1, 2, 2, 2, 3, 3, 3})) << r.out;
+    const struct {
+        const char *statement, *message;
+    } misuses[] = {{"float x = a;", "array used without an index: a"},
+                   {"printf(\"%f\", a);", "array used without an index: a"},
+                   {"a = 5;", "array assigned without an index: a"},
+                   {"a = c;", "array assigned without an index: a"}};
+    for (const auto &m : misuses) {
+        velktest::RunResult c = velktest::murn_compile(
+            dir, "misuse", std::string("surface misuse() { float a[2] = {1, 2}, c[3]; ") + m.statement + " }\n");
+        EXPECT_NE(c.status, 0) << m.statement;
+        EXPECT_NE((c.out + c.err).find(m.message), std::string::npos) << m.statement << c.out << c.err;
+    }
+}
+
+// Escapes in string constants are the characters they stand for wherever the
+// string goes, not only in a format.
+TEST_F(SlValues, StringConstantsHoldTheCharactersOfTheirEscapes)
+{
+    compile("escapes", "surface escapes() {\n"
+                       "    string s = \"x\\ty\";\n"
+                       "    printf(\"[%s][%s][%s]\\n\", s, concat(\"a\\n\", \"b\"), \"q\\\"\\\\\");\n"
+                       "    printf(\"same=%f\\n\", format(\"%s\", \"c\\td\") == format(\"c\\td\") ? 1 : 0);\n"
+                       "}\n");
+    velktest::RunResult r = render("Surface \"escapes\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "[x\ty][a\nb][q\"\\]\nsame=1\n");
+}
+
+// A format written out must agree with its arguments, or the values would be
+// printed from the wrong words of the stack.
+TEST_F(SlValues, FormatsAndTheirArgumentsMustAgree)
+{
+    const struct {
+        const char *statement, *message;
+    } cases[] = {{"printf(\"%f\\n\", Cs);", "argument #2 does not suit %f in the format of printf"},
+                 {"string s = format(\"%s %p\", \"a\", 1);", "argument #3 does not suit %p in the format of format"},
+                 {"printf(\"%m %s\", matrix 1);", "too few arguments for the format of printf"},
+                 {"printf(\"%%d %x\", 2);", "too many arguments for the format of printf"}};
+    for (const auto &c : cases) {
+        velktest::RunResult r =
+            velktest::murn_compile(dir, "mismatch", std::string("surface mismatch() { ") + c.statement + " }\n");
+        EXPECT_NE(r.status, 0) << c.statement;
+        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.statement << r.out << r.err;
+    }
+    // Every kind in agreement, and a per-cent sign that takes nothing.
+    compile("agree", "surface agree() { printf(\"%d%% %5.1f %c %m %s\\n\", 50, 1.25, Cs, matrix 2, \"s\"); }\n");
+    velktest::RunResult r = render("Color [1 0 0]\nSurface \"agree\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "50%   1.2 1 0 0 2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 2 s\n");
 }

@@ -5,9 +5,8 @@
 #include "shading/shadingpoint.h"
 
 // x^y without overflow: for x > 0 exp(y ln x), 0 when that is below e^-87;
-// for x <= 0 only whole powers (x^0 = 1), and 0 for the rest and for 0 to a
-// negative power. Never NaN for a
-// non-NaN x (1^inf is 1).
+// for x <= 0 only whole powers (x^0 = 1), 0 for the rest and for 0 to a
+// negative power. Never NaN for a non-NaN x (1^inf is 1).
 float safe_powf(float x, float y);
 
 // Light from the ambient lights that illuminate the point (C).

@@ -14,9 +14,8 @@ Point refract(const Point &I, const Point &N, float eta);
 
 // Fresnel reflection and transmission of I at a surface with normal N and
 // relative index eta: the coefficients and the two directions (T as refract
-// gives it). Total
-// internal reflection (and eta not above 0) gives Kr 1, Kt 0 and T = I;
-// degenerate angles never give NaN.
+// gives it). Total internal reflection (and eta not above 0) gives Kr 1, Kt 0
+// and T = I; degenerate angles never give NaN.
 struct FresnelTerms {
     float Kr, Kt;
     Point R, T;
