@@ -22,6 +22,13 @@ protected:
         velktest::RunResult r = velktest::murn_compile(dir, name, source);
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
+    // Compiles a surface of the one statement and expects murn to refuse it with message.
+    void expect_refused(const std::string &statement, const char *message)
+    {
+        velktest::RunResult r = velktest::murn_compile(dir, "refused", "surface refused() { " + statement + " }\n");
+        EXPECT_NE(r.status, 0) << statement;
+        EXPECT_NE((r.out + r.err).find(message), std::string::npos) << statement << r.out << r.err;
+    }
     // One pixel filled by a disk facing the camera, after the world lines
     // (lights, the Surface line); the options go before the frame.
     velktest::RunResult render(const std::string &world, const std::string &options = "")
@@ -555,12 +562,7 @@ TEST_F(SlValues, WholeArraysCopyOrAreRefused)
                    {"printf(\"%f\", a);", "array used without an index: a"},
                    {"a = 5;", "array assigned without an index: a"},
                    {"a = c;", "array assigned without an index: a"}};
-    for (const auto &m : misuses) {
-        velktest::RunResult c = velktest::murn_compile(
-            dir, "misuse", std::string("surface misuse() { float a[2] = {1, 2}, c[3]; ") + m.statement + " }\n");
-        EXPECT_NE(c.status, 0) << m.statement;
-        EXPECT_NE((c.out + c.err).find(m.message), std::string::npos) << m.statement << c.out << c.err;
-    }
+    for (const auto &m : misuses) expect_refused(std::string("float a[2] = {1, 2}, c[3]; ") + m.statement, m.message);
 }
 
 // Escapes in string constants are the characters they stand for wherever the
@@ -587,12 +589,7 @@ TEST_F(SlValues, FormatsAndTheirArgumentsMustAgree)
                  {"string s = format(\"%s %p\", \"a\", 1);", "argument #3 does not suit %p in the format of format"},
                  {"printf(\"%m %s\", matrix 1);", "too few arguments for the format of printf"},
                  {"printf(\"%%d %x\", 2);", "too many arguments for the format of printf"}};
-    for (const auto &c : cases) {
-        velktest::RunResult r =
-            velktest::murn_compile(dir, "mismatch", std::string("surface mismatch() { ") + c.statement + " }\n");
-        EXPECT_NE(r.status, 0) << c.statement;
-        EXPECT_NE((r.out + r.err).find(c.message), std::string::npos) << c.statement << r.out << r.err;
-    }
+    for (const auto &c : cases) expect_refused(c.statement, c.message);
     // Every kind in agreement, and a per-cent sign that takes nothing.
     compile("agree", "surface agree() { printf(\"%d%% %5.1f %c %m %s\\n\", 50, 1.25, Cs, matrix 2, \"s\"); }\n");
     velktest::RunResult r = render("Color [1 0 0]\nSurface \"agree\"\n");
