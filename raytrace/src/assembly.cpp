@@ -136,14 +136,7 @@ void RayTracer::add_hyperboloid(RtPoint point1, RtPoint point2, RtFloat thetamax
                                 RtPointer values[])
 {
     if (later_motion_key(this)) return;
-    Point a = Point::from(point1), b = Point::from(point2);
-    if (a.z == b.z) {
-        // Both ends at one height: an annulus between the two radii.
-        float ra = std::sqrt(a.x * a.x + a.y * a.y), rb = std::sqrt(b.x * b.x + b.y * b.y);
-        add_quadric(new GDisk(a.z, std::fmax(ra, rb), thetamax, std::fmin(ra, rb)), n, tokens, values);
-        return;
-    }
-    add_quadric(new GHyperboloid(a, b, thetamax), n, tokens, values);
+    add_quadric(new GHyperboloid(Point::from(point1), Point::from(point2), thetamax), n, tokens, values);
 }
 
 void RayTracer::add_paraboloid(RtFloat rmax, RtFloat zmin, RtFloat zmax, RtFloat thetamax, RtInt n,

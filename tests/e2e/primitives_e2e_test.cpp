@@ -599,3 +599,41 @@ TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsEveryQuadricsNormal)
         EXPECT_GT(seen, 20);
     }
 }
+
+TEST(PrimitivePixels, AFlatHyperboloidIsTheLimitOfSteepOnes)
+{
+    // Both ends at one height: the ring the line sweeps, with the u, v and
+    // normal a hyperboloid rising by a hair gives, whichever end lies inside,
+    // wherever the line starts and however it is twisted or swept.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "uvn", "surface uvn() { Oi = 1; "
+                                                 "Ci = color(u, v, zcomp(normalize(ntransform(\"object\", N)))); }\n")
+                  .status,
+              0);
+    const char *lines[] = {"2 0 0  5 0 ", "5 0 0  2 0 ", "0 2 0  0 5 ", "3 -2 0  -1 4 "};
+    for (const char *line : lines)
+        for (const char *sweep : {" 270", " -200"}) {
+            SCOPED_TRACE(std::string(line) + sweep);
+            e2e::Image im[2];
+            for (int steep = 0; steep < 2; steep++) {
+                e2e::Render r = e2e::render_floatdump(
+                    e2e::exact_floatdump_options(W, H) + e2e::pixel_camera(W, H) +
+                    "Option \"searchpath\" \"shader\" [\"" + dir.path() + ":&\"]\nWorldBegin\nSides 2\n"
+                    "Surface \"uvn\"\nTranslate 8 8 0\nHyperboloid " + line + (steep ? "0.001" : "0") + sweep +
+                    "\nWorldEnd\n");
+                ASSERT_FALSE(r.image.empty()) << r.run.err;
+                EXPECT_EQ(r.run.err, "");
+                im[steep] = r.image;
+            }
+            int seen = 0;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) {
+                    ASSERT_EQ(covered(im[0], x, y), covered(im[1], x, y)) << x << ", " << y;
+                    if (!covered(im[0], x, y)) continue;
+                    seen++;
+                    for (int c = 0; c < 3; c++)
+                        EXPECT_NEAR(im[0].at(x, H - 1 - y, c), im[1].at(x, H - 1 - y, c), 0.02f) << x << ", " << y;
+                }
+            EXPECT_GT(seen, 30);
+        }
+}
