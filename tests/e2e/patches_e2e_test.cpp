@@ -348,3 +348,49 @@ TEST(PatchSurfaces, NurbsStepsAreInKnotUnits)
     EXPECT_NEAR(red[1] / red[0], 4, 0.04);
     EXPECT_NEAR(green[1], green[0], 1e-4 * green[0]);
 }
+
+TEST(PatchSurfaces, ParametersAtTheBordersFollowThePosition)
+{
+    // Patch meshes lying over x, y 2..14 with x and y linear in u and v and
+    // a z that bends most along the first and last rows: u and v read at
+    // every covered pixel are its x and y scaled, also in the cells along the
+    // borders, whose vertices were moved onto the polylines the edges are
+    // diced at.
+    velktest::TempDir dir;
+    compile(dir, "showuv", "surface showuv() { Ci = color(u, v, 0); Oi = 1; }");
+    // Control points at the given parameters of a row, z bending.
+    auto points = [](const std::vector<float> &at) {
+        std::ostringstream s;
+        const int n = (int)at.size();
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++)
+                s << 2 + 12 * at[i] << " " << 2 + 12 * at[j] << " "
+                  << 1.5f * std::sin(2.0f * i) * (j == 0 || j == n - 1 ? 1 : 0.2f) << "  ";
+        return s.str();
+    };
+    const std::string meshes[] = {
+        "PatchMesh \"bicubic\" 7 \"nonperiodic\" 7 \"nonperiodic\" \"P\" [" +
+            points({0, 1 / 6.0f, 2 / 6.0f, 3 / 6.0f, 4 / 6.0f, 5 / 6.0f, 1}) + "]",
+        "Basis \"catmull-rom\" 1 \"catmull-rom\" 1\nPatchMesh \"bicubic\" 7 \"nonperiodic\" 7 \"nonperiodic\" \"P\" [" +
+            points({-0.25f, 0, 0.25f, 0.5f, 0.75f, 1, 1.25f}) + "]",
+    };
+    const int R = 24;   // pixels over 16 units
+    for (const std::string &mesh : meshes) {
+        SCOPED_TRACE(mesh.substr(0, 40));
+        e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(R, R) +
+                                              "Option \"searchpath\" \"shader\" [\"" + dir.path() +
+                                              ":&\"]\nProjection \"orthographic\"\n"
+                                              "ScreenWindow 0 16 0 16\nTranslate 0 0 5\nWorldBegin\n"
+                                              "Surface \"showuv\"\n" + mesh + "\nWorldEnd\n");
+        ASSERT_FALSE(r.image.empty()) << r.run.err;
+        int seen = 0;
+        for (int y = 0; y < R; y++)
+            for (int x = 0; x < R; x++) {
+                if (r.image.at(x, y, 3) < 0.5f) continue;
+                seen++;
+                EXPECT_NEAR(r.image.at(x, y, 0), ((x + 0.5f) * 16 / R - 2) / 12, 0.01f) << x << ", " << y;
+                EXPECT_NEAR(r.image.at(x, y, 1), ((R - 0.5f - y) * 16 / R - 2) / 12, 0.01f) << x << ", " << y;
+            }
+        EXPECT_GE(seen, 18 * 18);
+    }
+}
