@@ -153,7 +153,6 @@ GNurbPatch::GNurbPatch(int nu, int uorder, const float *uknot, float u0, float u
     if (corrected) ri_error(RIE_CONSISTENCY, RIE_WARNING, "NuPatch min/max bad range (corrected)");
     urange = umax - umin;
     vrange = vmax - vmin;
-    whole_[0] = umin, whole_[1] = urange, whole_[2] = vmin, whole_[3] = vrange;
     bound(object_bound);
 }
 
@@ -161,7 +160,6 @@ GNurbPatch::GNurbPatch(const GNurbPatch &o)
     : GSurface(o), data(o.data), umin(o.umin), umax(o.umax), vmin(o.vmin), vmax(o.vmax), urange(o.urange),
       vrange(o.vrange)
 {
-    std::memcpy(whole_, o.whole_, sizeof whole_);
     object_bound = o.object_bound;
 }
 
@@ -319,35 +317,43 @@ void GNurbPatch::fill_hit(Intersection *sv)
     }
 }
 
+namespace {
+
+// The span of the valid range of a knot vector (order, n control points)
+// that holds knot value t, counted from the first of its n - order + 1 spans,
+// and t's fraction across it; empty spans are passed over.
+int knot_span(float t, const float *knots, int order, int n, float &local)
+{
+    const int spans = n - order + 1;
+    int i = 0;
+    while (i < spans - 1 && !(t < knots[order + i])) i++;
+    const float lo = knots[order - 1 + i], hi = knots[order + i];
+    local = hi > lo ? std::min(1.0f, std::max(0.0f, (t - lo) / (hi - lo))) : 0.0f;
+    return i;
+}
+
+} // namespace
+
 void GNurbPatch::vertex_var_value(const VVData *vv, int words, float u, float v, float *out)
 {
     const NurbsData &d = *data;
     const float *in = static_cast<const float *>(vv->data);
     int have = vv->size / (int)sizeof(float);
-    // Fractions of the whole patch (a split piece covers part of it).
-    float fu = whole_[1] > 0 ? (knot_u(u) - whole_[0]) / whole_[1] : 0;
-    float fv = whole_[3] > 0 ? (knot_v(v) - whole_[2]) / whole_[3] : 0;
     int su = d.nu - d.uorder + 1, sv = d.nv - d.vorder + 1;
-    auto cell = [](float f, int n, float &local) {
-        float x = f * n;
-        if (!(x >= 0)) x = 0;
-        int i = std::min((int)x, n - 1);
-        local = std::min(1.0f, x - i);
-        return i;
-    };
     if (vv->detail == DETAIL_VERTEX && have >= d.nu * d.nv * words && words <= 64) {
         d.eval(knot_u(u), knot_v(v), in, words, true, out);
         return;
     }
+    // Uniform values belong to the knot spans, varying ones to their ends,
+    // wherever the patch's range starts and however unevenly the knots lie.
+    float a, b;
+    const int i = knot_span(knot_u(u), d.uknot, d.uorder, d.nu, a);
+    const int j = knot_span(knot_v(v), d.vknot, d.vorder, d.nv, b);
     if (vv->detail == DETAIL_UNIFORM && have >= su * sv * words) {
-        float a;
-        int i = cell(fu, su, a), j = cell(fv, sv, a);
         std::memcpy(out, in + (size_t)(j * su + i) * words, words * sizeof(float));
         return;
     }
     if (vv->detail == DETAIL_VARYING && have >= (su + 1) * (sv + 1) * words) {
-        float a, b;
-        int i = cell(fu, su, a), j = cell(fv, sv, b);
         const float *c00 = in + (size_t)(j * (su + 1) + i) * words, *c01 = c00 + (size_t)(su + 1) * words;
         bilerp_vertex_data(out, words, c00, c00 + words, c01, c01 + words, a, b);
         return;

@@ -394,3 +394,53 @@ TEST(PatchSurfaces, ParametersAtTheBordersFollowThePosition)
         EXPECT_GE(seen, 18 * 18);
     }
 }
+
+TEST(PatchSurfaces, NurbsVaryingAndUniformValuesFollowTheKnots)
+{
+    // Linear patches over x 2..14 whose varying colour is given at the knots
+    // as red (x - 2) / 12, and whose uniform colour steps from span to span:
+    // each pixel shows the value of where it lies, whatever part of the
+    // knot range the patch keeps and however unevenly its knots lie.
+    const struct {
+        const char *knots_and_range, *x;   // u knots and range; the control points' x
+        const char *uniform;               // one red per span
+        float span_ends[2];                // x where the second and third spans start
+    } patches[] = {
+        {"[0 0 1 2 3 3] 0.5 2.5", "2 6 10 14", "0.1 0 0  0.5 0 0  0.9 0 0", {6, 10}},
+        {"[0 0 1 3 4 4] 0 4", "2 5 11 14", "0.1 0 0  0.5 0 0  0.9 0 0", {5, 11}},
+    };
+    for (const auto &p : patches) {
+        SCOPED_TRACE(p.knots_and_range);
+        std::istringstream xs(p.x);
+        std::string P, red;
+        for (int j = 0; j < 2; j++) {
+            xs.clear();
+            xs.seekg(0);
+            float x;
+            while (xs >> x) {
+                P += std::to_string(x) + (j ? " 14 0  " : " 2 0  ");
+                red += std::to_string((x - 2) / 12) + " 0 0  ";
+            }
+        }
+        const std::string patch =
+            std::string("NuPatch 4 2 ") + p.knots_and_range + " 2 2 [0 0 1 1] 0 1 \"P\" [" + P + "]";
+        for (bool uniform : {false, true}) {
+            const std::string colour =
+                uniform ? " \"uniform color Cs\" [" + std::string(p.uniform) : " \"varying color Cs\" [" + red;
+            e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(16, 16) + e2e::pixel_camera(16, 16) +
+                                                  "WorldBegin\nSurface \"constant\"\n" + patch + colour +
+                                                  "]\nWorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            int seen = 0;
+            for (int x = 0; x < 16; x++) {
+                if (r.image.at(x, 8, 3) < 0.5f) continue;
+                seen++;
+                const float wx = x + 0.5f;
+                const float step = wx < p.span_ends[0] ? 0.1f : wx < p.span_ends[1] ? 0.5f : 0.9f;
+                const float want = uniform ? step : (wx - 2) / 12;
+                EXPECT_NEAR(r.image.at(x, 8, 0), want, 1e-3f) << x << (uniform ? " uniform" : " varying");
+            }
+            EXPECT_GE(seen, 6);
+        }
+    }
+}

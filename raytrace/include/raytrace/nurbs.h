@@ -72,9 +72,6 @@ public:
     NurbsDataRef data;
     float umin = 0, umax = 0, vmin = 0, vmax = 0;
     float urange = 0, vrange = 0;
-
-private:
-    float whole_[4] = {};   // umin, urange, vmin, vrange of the patch before any split
 };
 
 // Makes second (a NURBS patch) the shutter-close key of patch.
