@@ -163,7 +163,7 @@ GNurbPatch::GNurbPatch(const GNurbPatch &o)
     object_bound = o.object_bound;
 }
 
-bool GNurbPatch::set_motion_key(const GNurbPatch &other)
+bool GNurbPatch::set_motion_key(const GNurbPatch &other, float t0, float t1)
 {
     const NurbsData &a = *data, &b = *other.data;
     if (a.nu != b.nu || a.nv != b.nv || a.uorder != b.uorder || a.vorder != b.vorder || a.points2) {
@@ -171,6 +171,8 @@ bool GNurbPatch::set_motion_key(const GNurbPatch &other)
         return false;
     }
     data->add_key(b);
+    data->key_t0 = t0;
+    data->key_t1 = t1;
     flags |= GPF_MOVING_CVS;
     bound(object_bound);
     return true;
@@ -203,25 +205,32 @@ int GNurbPatch::dice_lattice() const
 
 namespace {
 
-// The key of a moving patch at a time: the second from shutter close on.
-const float *key_at(const NurbsData &d, float time)
+// The control points of a moving patch at a time: a key, or the two keys
+// (standing at the motion block's times) blended into scratch.
+const float *key_at(const NurbsData &d, float time, std::vector<float> &scratch)
 {
-    const Options *o = current_renderer ? &current_renderer->options : nullptr;
-    if (d.points2 && o && time >= o->shutter_close) return d.points2;
-    return d.points;
+    if (!d.points2 || time <= d.key_t0) return d.points;
+    if (time >= d.key_t1) return d.points2;
+    const float m = (time - d.key_t0) / (d.key_t1 - d.key_t0);
+    const size_t n = 3 * (size_t)d.nu * d.nv;
+    scratch.resize(n);
+    for (size_t i = 0; i < n; i++) scratch[i] = (1 - m) * d.points[i] + m * d.points2[i];
+    return scratch.data();
 }
 
 } // namespace
 
 void GNurbPatch::eval_point(float u, float v, float time, Point &P)
 {
-    data->eval(knot_u(u), knot_v(v), key_at(*data, time), 3, false, P.data());
+    std::vector<float> scratch;
+    data->eval(knot_u(u), knot_v(v), key_at(*data, time, scratch), 3, false, P.data());
 }
 
 void GNurbPatch::eval_derivs(float u, float v, float time, Point &dPdu, Point &dPdv)
 {
     float sum[4], ds[4], dt[4];
-    data->eval_derivs(knot_u(u), knot_v(v), key_at(*data, time), sum, ds, dt);
+    std::vector<float> scratch;
+    data->eval_derivs(knot_u(u), knot_v(v), key_at(*data, time, scratch), sum, ds, dt);
     Point a, au, av;
     float w = sum[3];
     for (int k = 0; k < 3; k++) {
@@ -434,7 +443,7 @@ bool split_nurb_patch(GPrimitive *patch, bool in_v, GPrimitive *&a, GPrimitive *
     return true;
 }
 
-bool set_nurb_motion_key(GPrimitive *patch, GPrimitive *second)
+bool set_nurb_motion_key(GPrimitive *patch, GPrimitive *second, float t0, float t1)
 {
-    return static_cast<GNurbPatch *>(patch)->set_motion_key(*static_cast<GNurbPatch *>(second));
+    return static_cast<GNurbPatch *>(patch)->set_motion_key(*static_cast<GNurbPatch *>(second), t0, t1);
 }

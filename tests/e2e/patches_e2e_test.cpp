@@ -444,3 +444,36 @@ TEST(PatchSurfaces, NurbsVaryingAndUniformValuesFollowTheKnots)
         }
     }
 }
+
+TEST(PatchSurfaces, MovingPatchesStandWhereTheirKeysTimesPutThem)
+{
+    // A 2 x 2 square moved 8 units by the keys of a motion block at times 0
+    // and 1, seen at one instant: at 0 its first key, at 1 its second, half
+    // way between at 0.5, as a bicubic patch, a patch mesh and a NURBS patch.
+    auto square = [](const char *kind, int x) {
+        std::ostringstream s;
+        if (kind[0] == 'N') {
+            s << "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"P\" [" << x << " 7 0 " << x + 2 << " 7 0 " << x
+              << " 9 0 " << x + 2 << " 9 0]\n";
+            return s.str();
+        }
+        s << kind << " \"P\" [";
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++) s << x + 2.0f * i / 3 << " " << 7 + 2.0f * j / 3 << " 0  ";
+        s << "]\n";
+        return s.str();
+    };
+    const char *kinds[] = {"Patch \"bicubic\"", "PatchMesh \"bicubic\" 4 \"nonperiodic\" 4 \"nonperiodic\"", "NuPatch"};
+    for (const char *kind : kinds)
+        for (float t : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(std::string(kind) + " at " + std::to_string(t));
+            const std::string shutter = "Shutter " + std::to_string(t) + " " + std::to_string(t) + "\n";
+            e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(16, 16) + shutter +
+                                                  e2e::pixel_camera(16, 16) +
+                                                  "WorldBegin\nSurface \"constant\"\nMotionBegin [0 1]\n" +
+                                                  square(kind, 2) + square(kind, 10) + "MotionEnd\nWorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            const int left = 2 + int(8 * t);
+            for (int x = 0; x < 16; x++) EXPECT_EQ(r.image.at(x, 7, 3) > 0.5f, x == left || x == left + 1) << x;
+        }
+}
