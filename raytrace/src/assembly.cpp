@@ -199,7 +199,10 @@ void RayTracer::add_general_polygon(RtInt nloops, RtInt nverts[], RtInt n, RtTok
     for (int i = 0; i < nloops; i++) total += nverts[i] > 0 ? nverts[i] : 0;
     const float *points = reinterpret_cast<const float *>(P->data);
     if (!polygon_has_area(points, nverts[0])) return;
-    if (needs_triangles(pp, points, nloops, nverts)) {
+    // An area light keeps a few surfaces of its own: a polygon lighting the
+    // scene stays whole.
+    const bool lighting = attributes.is_set() && attributes->area_light;
+    if (!lighting && needs_triangles(pp, points, nloops, nverts)) {
         const std::vector<std::array<int, 3>> triangles = polygon_triangles(points, nloops, nverts, total);
         for (const std::array<int, 3> &t : triangles) {
             PieceParams piece;
