@@ -1,6 +1,7 @@
 // Diced and patch surfaces rendered by raylume: the pixels they cover.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -476,4 +477,48 @@ TEST(PatchSurfaces, MovingPatchesStandWhereTheirKeysTimesPutThem)
             const int left = 2 + int(8 * t);
             for (int x = 0; x < 16; x++) EXPECT_EQ(r.image.at(x, 7, 3) > 0.5f, x == left || x == left + 1) << x;
         }
+}
+
+TEST(PatchSurfaces, TwistedBilinearPatchesAreMetWhereTheyFoldOver)
+{
+    // Twisted patches seen at a slant fold over themselves near their
+    // outlines, where rays meet them twice: they cover the pixels a fine
+    // mesh of flat pieces over the same surface covers.
+    const float corners[3][12] = {
+        {-0.99f, 1.71f, -2.59f, 18.24f, 2.27f, -0.31f, 0.26f, 18.92f, 3.27f, 17.23f, 20.90f, -7.63f},
+        {1.76f, 2.99f, -5.42f, 17.19f, 2.95f, 0.54f, 0.62f, 17.95f, 1.50f, 20.31f, 18.82f, -1.25f},
+        {-0.78f, 2.66f, -7.48f, 18.97f, 2.35f, -5.91f, 1.93f, 20.80f, 2.09f, 20.15f, 17.43f, -1.05f},
+    };
+    auto coverage = [](const std::string &surface) {
+        e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(24, 24) +
+                                              "Projection \"orthographic\"\nScreenWindow -2 22 -2 22\n"
+                                              "Translate 0 0 50\nWorldBegin\nSides 2\nSurface \"constant\"\n"
+                                              "Translate 10 10 0\nRotate 70 1 0.3 0\nTranslate -10 -10 0\n" +
+                                              surface + "WorldEnd\n");
+        std::vector<bool> seen;
+        for (size_t i = 3; i < r.image.values.size(); i += 4) seen.push_back(r.image.values[i] > 0.5f);
+        return seen;
+    };
+    for (const auto &c : corners) {
+        std::ostringstream patch, mesh;
+        patch << "Patch \"bilinear\" \"P\" [";
+        for (float x : c) patch << x << " ";
+        patch << "]\n";
+        const int n = 48;
+        mesh << "PatchMesh \"bilinear\" " << n + 1 << " \"nonperiodic\" " << n + 1 << " \"nonperiodic\" \"P\" [";
+        for (int j = 0; j <= n; j++)
+            for (int i = 0; i <= n; i++) {
+                const float u = float(i) / n, v = float(j) / n;
+                for (int k = 0; k < 3; k++)
+                    mesh << (1 - u) * (1 - v) * c[k] + u * (1 - v) * c[3 + k] + (1 - u) * v * c[6 + k] +
+                                u * v * c[9 + k]
+                         << " ";
+            }
+        mesh << "]\n";
+        SCOPED_TRACE(patch.str());
+        std::vector<bool> exact = coverage(patch.str()), fine = coverage(mesh.str());
+        ASSERT_EQ(exact.size(), size_t(24 * 24));
+        EXPECT_EQ(exact, fine);
+        EXPECT_GT(std::count(exact.begin(), exact.end(), true), 15);
+    }
 }
