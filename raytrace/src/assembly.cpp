@@ -198,6 +198,12 @@ void RayTracer::add_general_polygon(RtInt nloops, RtInt nverts[], RtInt n, RtTok
     int total = 0;
     for (int i = 0; i < nloops; i++) total += nverts[i] > 0 ? nverts[i] : 0;
     const float *points = reinterpret_cast<const float *>(P->data);
+    for (int i = 0; i < 3 * total; i++)
+        if (!std::isfinite(points[i])) {
+            // A hole's corner too: its crossings would be anyone's guess.
+            ri_error(RIE_RANGE, RIE_WARNING, "Degenerate polygon primitive");
+            return;
+        }
     if (!polygon_has_area(points, nverts[0])) return;
     // An area light keeps a few surfaces of its own: a polygon lighting the
     // scene stays whole.
