@@ -136,14 +136,7 @@ void RayTracer::add_hyperboloid(RtPoint point1, RtPoint point2, RtFloat thetamax
                                 RtPointer values[])
 {
     if (later_motion_key(this)) return;
-    Point a = Point::from(point1), b = Point::from(point2);
-    if (a.z == b.z) {
-        // Both ends at one height: an annulus between the two radii.
-        float ra = std::sqrt(a.x * a.x + a.y * a.y), rb = std::sqrt(b.x * b.x + b.y * b.y);
-        add_quadric(new GDisk(a.z, std::fmax(ra, rb), thetamax, std::fmin(ra, rb)), n, tokens, values);
-        return;
-    }
-    add_quadric(new GHyperboloid(a, b, thetamax), n, tokens, values);
+    add_quadric(new GHyperboloid(Point::from(point1), Point::from(point2), thetamax), n, tokens, values);
 }
 
 void RayTracer::add_paraboloid(RtFloat rmax, RtFloat zmin, RtFloat zmax, RtFloat thetamax, RtInt n,
@@ -205,8 +198,17 @@ void RayTracer::add_general_polygon(RtInt nloops, RtInt nverts[], RtInt n, RtTok
     int total = 0;
     for (int i = 0; i < nloops; i++) total += nverts[i] > 0 ? nverts[i] : 0;
     const float *points = reinterpret_cast<const float *>(P->data);
+    for (int i = 0; i < 3 * total; i++)
+        if (!std::isfinite(points[i])) {
+            // A hole's corner too: its crossings would be anyone's guess.
+            ri_error(RIE_RANGE, RIE_WARNING, "Degenerate polygon primitive");
+            return;
+        }
     if (!polygon_has_area(points, nverts[0])) return;
-    if (needs_triangles(pp, points, nloops, nverts)) {
+    // An area light keeps a few surfaces of its own: a polygon lighting the
+    // scene stays whole.
+    const bool lighting = attributes.is_set() && attributes->area_light;
+    if (!lighting && needs_triangles(pp, points, nloops, nverts)) {
         const std::vector<std::array<int, 3>> triangles = polygon_triangles(points, nloops, nverts, total);
         for (const std::array<int, 3> &t : triangles) {
             PieceParams piece;

@@ -148,8 +148,8 @@ GBicubicPatch::GBicubicPatch(RtInt n, RtToken tokens[], RtPointer values[], int 
 }
 
 GBicubicPatch::GBicubicPatch(const GBicubicPatch &o)
-    : GSurface(o), w(copy_floats(o.w, 16)), G2(copy_floats(o.G2, 48)), ucol(o.ucol), nu(o.nu), vrow(o.vrow),
-      nv(o.nv), has_points(o.has_points), serial_(next_serial++)
+    : GSurface(o), w(copy_floats(o.w, 16)), G2(copy_floats(o.G2, 48)), key_t0(o.key_t0), key_t1(o.key_t1),
+      ucol(o.ucol), nu(o.nu), vrow(o.vrow), nv(o.nv), has_points(o.has_points), serial_(next_serial++)
 {
     std::memcpy(G, o.G, sizeof G);
     if (w) vvdata_memory().add(WEIGHT_BYTES);
@@ -164,8 +164,10 @@ GBicubicPatch::~GBicubicPatch()
     delete[] G2;
 }
 
-void GBicubicPatch::set_motion_key(const GBicubicPatch &other)
+void GBicubicPatch::set_motion_key(const GBicubicPatch &other, float t0, float t1)
 {
+    key_t0 = t0;
+    key_t1 = t1;
     if (!G2) {
         G2 = new float[48];
         vvdata_memory().add(KEY_BYTES);
@@ -194,11 +196,10 @@ bool GBicubicPatch::well_formed() const
 const float *GBicubicPatch::points_at(float time, float scratch[48]) const
 {
     if (!G2) return &G[0][0];
-    const Options *o = current_renderer ? &current_renderer->options : nullptr;
-    float open = o ? o->shutter_open : 0, close = o ? o->shutter_close : 0;
-    if (time <= open) return &G[0][0];
-    if (time >= close) return G2;
-    float m = (time - open) / (close - open);
+    // The keys stand at the motion block's times, whatever the shutter.
+    if (time <= key_t0) return &G[0][0];
+    if (time >= key_t1) return G2;
+    float m = (time - key_t0) / (key_t1 - key_t0);
     for (int k = 0; k < 3; k++)
         for (int i = 0; i < 16; i++) scratch[16 * k + i] = (1 - m) * G[k][i] + m * G2[16 * k + i];
     return scratch;
@@ -367,13 +368,13 @@ GPrimitive *make_bicubic_patch(RtInt n, RtToken tokens[], RtPointer values[], in
     return p;
 }
 
-bool set_motion_key(GPrimitive *patch, GPrimitive *second)
+bool set_motion_key(GPrimitive *patch, GPrimitive *second, float t0, float t1)
 {
     if (!patch || !second || patch->type != second->type) return false;
     if (patch->type == GP_BICUBIC) {
-        static_cast<GBicubicPatch *>(patch)->set_motion_key(*static_cast<GBicubicPatch *>(second));
+        static_cast<GBicubicPatch *>(patch)->set_motion_key(*static_cast<GBicubicPatch *>(second), t0, t1);
         return true;
     }
-    if (patch->type == GP_NURB) return set_nurb_motion_key(patch, second);
+    if (patch->type == GP_NURB) return set_nurb_motion_key(patch, second, t0, t1);
     return false;
 }

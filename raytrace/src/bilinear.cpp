@@ -62,6 +62,10 @@ GBilinearPatch::GBilinearPatch(RtInt n, RtToken tokens[], RtPointer values[], in
         free(pz);
         has_corners = true;
     }
+    // Corners off one plane may fold over as a ray sees them.
+    const Point across = P11 - P00;
+    const float size = std::fmax(std::fmax((P10 - P00).length(), (P01 - P00).length()), across.length());
+    twisted = std::fabs(dot(across, cross(P10 - P00, P01 - P00))) > 1e-4f * size * size * size;
     N00 = normalize(cross(P10 - P00, P01 - P00));
     N10 = normalize(cross(P11 - P10, P00 - P10));
     N01 = normalize(cross(P00 - P01, P11 - P01));
@@ -101,6 +105,7 @@ void GBilinearPatch::bound(Bound &b)
 IntersectionList GBilinearPatch::intersect(const Ray &ray)
 {
     if (flags & GPF_DISPLACED) return intersect_grid(this, ray);
+    if (twisted) return twisted_quad_ray_hits(ray, P00, P10, P01, P11, this);
     IntersectionList l;
     l.add(quad_ray_hit(ray, P00, P10, P01, P11, this));
     return l;

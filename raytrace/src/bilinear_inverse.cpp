@@ -184,31 +184,30 @@ bool near_quad_side(const Point2d c[4], unsigned sides, double tolerance, double
     return found;
 }
 
-Intersection *quad_ray_hit(const Ray &ray, const Point &p00, const Point &p10, const Point &p01, const Point &p11,
-                           GPrimitive *owner, unsigned loose_sides)
+namespace {
+
+// The corners projected onto the plane across the ray, the ray at its origin.
+void project_corners(const Ray &ray, const Point *const corner[4], Point2d q[4])
 {
     const Point &d = ray.dir, &o = ray.origin;
     int a, b;
     if (std::fabs(d.x) > 0.5f) a = 1, b = 2;
     else if (std::fabs(d.y) > 0.5f) a = 0, b = 2;
     else a = 0, b = 1;
-    const Point *corner[4] = {&p00, &p10, &p01, &p11};
-    Point2d q[4];
     for (int k = 0; k < 4; k++) {
         double D[3] = {(double)corner[k]->x - o.x, (double)corner[k]->y - o.y, (double)corner[k]->z - o.z};
         double t = D[0] * d.x + D[1] * d.y + D[2] * d.z;
         q[k] = Point2d{D[a] - d[a] * t, D[b] - d[b] * t};
     }
-    double u, v;
-    if (!bilinear_hit_d(q, u, v)) {
-        if (!loose_sides) return nullptr;
-        // Rounding apart is relative to the size of the loose sides'
-        // coordinates: a far corner elsewhere must not widen them.
-        float extent = loose_sides_extent(corner, loose_sides);
-        if (!near_quad_side(q, loose_sides, loose_side_reach(extent), u, v)) return nullptr;
-    }
+}
+
+// The hit at (u, v) of the quadrilateral, its distance measured on the ray's
+// steepest axis; null when none can be.
+Intersection *hit_at(const Ray &ray, const Point *const c[4], double u, double v, GPrimitive *owner)
+{
+    const Point &d = ray.dir, &o = ray.origin;
     float fu = (float)u, fv = (float)v;
-    Point P = bilerp_points(p00, p10, p01, p11, fu, fv);
+    Point P = bilerp_points(*c[0], *c[1], *c[2], *c[3], fu, fv);
     int axis = std::fabs(d.x) > 0.1f ? 0 : std::fabs(d.y) > 0.1f ? 1 : std::fabs(d.z) > 0.1f ? 2 : -1;
     if (axis < 0) return nullptr;
     float t = (P[axis] - o[axis]) / d[axis];
@@ -218,4 +217,57 @@ Intersection *quad_ray_hit(const Ray &ray, const Point &p00, const Point &p10, c
     h->gv = h->v = fv;
     h->Pobj = P;
     return h;
+}
+
+} // namespace
+
+Intersection *quad_ray_hit(const Ray &ray, const Point &p00, const Point &p10, const Point &p01, const Point &p11,
+                           GPrimitive *owner, unsigned loose_sides)
+{
+    const Point *corner[4] = {&p00, &p10, &p01, &p11};
+    Point2d q[4];
+    project_corners(ray, corner, q);
+    double u, v;
+    if (!bilinear_hit_d(q, u, v)) {
+        if (!loose_sides) return nullptr;
+        // Rounding apart is relative to the size of the loose sides'
+        // coordinates: a far corner elsewhere must not widen them.
+        float extent = loose_sides_extent(corner, loose_sides);
+        if (!near_quad_side(q, loose_sides, loose_side_reach(extent), u, v)) return nullptr;
+    }
+    return hit_at(ray, corner, u, v, owner);
+}
+
+IntersectionList twisted_quad_ray_hits(const Ray &ray, const Point &p00, const Point &p10, const Point &p01,
+                                       const Point &p11, GPrimitive *owner)
+{
+    IntersectionList l;
+    const Point *corner[4] = {&p00, &p10, &p01, &p11};
+    Point2d q[4];
+    project_corners(ray, corner, q);
+    double u, v;
+    if (bilinear_hit_d(q, u, v)) {
+        l.add(hit_at(ray, corner, u, v, owner));
+        return l;
+    }
+    // An even count: outside, or over a fold, where both roots lie within
+    // the square. C00 + u a + v b + u v e = 0, v eliminated.
+    const Point2d p = q[0];
+    const Point2d a{q[1].x - q[0].x, q[1].y - q[0].y};
+    const Point2d b{q[2].x - q[0].x, q[2].y - q[0].y};
+    const Point2d e{q[3].x - q[2].x - a.x, q[3].y - q[2].y - a.y};
+    double ur[2];
+    int n = quadratic_roots(cross2(a, e), cross2(p, e) + cross2(a, b), cross2(p, b), ur);
+    if (n < 2) return l;
+    double vr[2];
+    for (int i = 0; i < 2; i++) {
+        const double uu = ur[i];
+        const Point2d dv{b.x + uu * e.x, b.y + uu * e.y};
+        const double dd = dv.x * dv.x + dv.y * dv.y;
+        if (!(dd > 1e-300) || !(uu > 0 && uu < 1)) return l;
+        vr[i] = -((p.x + uu * a.x) * dv.x + (p.y + uu * a.y) * dv.y) / dd;
+        if (!(vr[i] > 0 && vr[i] < 1)) return l;
+    }
+    for (int i = 0; i < 2; i++) l.add(hit_at(ray, corner, ur[i], vr[i], owner));
+    return l;
 }

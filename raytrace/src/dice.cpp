@@ -249,6 +249,7 @@ void DicedGrid::release()
     cells_.reset();
     std::vector<Point>().swap(vertices);
     std::vector<Point>().swap(normals);
+    for (std::vector<float> &p : edge_params) std::vector<float>().swap(p);
     state = 0;
 }
 
@@ -381,6 +382,37 @@ IntersectionList DicedGrid::hits(GSurface *surface, const Ray &ray) const
     return all;
 }
 
+namespace {
+
+// Whether a border cell has a corner on an edge whose vertices were moved.
+bool moved_border(const DicedGrid &g, const Glitequad &c)
+{
+    return (c.row == 0 && !g.edge_params[0].empty()) || (c.row == g.nv - 1 && !g.edge_params[1].empty()) ||
+           (c.col == 0 && !g.edge_params[2].empty()) || (c.col == g.nu - 1 && !g.edge_params[3].empty());
+}
+
+// The grid parameters of the point (u, v) of a border cell: the blend of what
+// its corners stand for, the moved ones' taken from their edges.
+void border_cell_params(const DicedGrid &g, const Glitequad &c, float &u, float &v)
+{
+    const int j = c.col, i = c.row;
+    const float nu = (float)g.nu, nv = (float)g.nv;
+    const std::vector<float> *e = g.edge_params;
+    // u at the lower and upper corner pairs, v at the left and right ones.
+    float lu0 = j / nu, lu1 = (j + 1) / nu, hu0 = lu0, hu1 = lu1;
+    float lv0 = i / nv, lv1 = (i + 1) / nv, rv0 = lv0, rv1 = lv1;
+    if (i == 0 && !e[0].empty()) lu0 = e[0][j], lu1 = e[0][j + 1];
+    if (i == g.nv - 1 && !e[1].empty()) hu0 = e[1][j], hu1 = e[1][j + 1];
+    if (j == 0 && !e[2].empty()) lv0 = e[2][i], lv1 = e[2][i + 1];
+    if (j == g.nu - 1 && !e[3].empty()) rv0 = e[3][i], rv1 = e[3][i + 1];
+    const float gu = (1 - v) * ((1 - u) * lu0 + u * lu1) + v * ((1 - u) * hu0 + u * hu1);
+    const float gv = (1 - u) * ((1 - v) * lv0 + v * lv1) + u * ((1 - v) * rv0 + v * rv1);
+    u = gu;
+    v = gv;
+}
+
+} // namespace
+
 IntersectionList intersect_grid(GSurface *surface, const Ray &ray, int lattice)
 {
     if (!surface->subpatch_grid || !surface->subpatch_grid->built()) surface->choose_dice_rates(lattice);
@@ -390,6 +422,12 @@ IntersectionList intersect_grid(GSurface *surface, const Ray &ray, int lattice)
     IntersectionList l = g->hits(surface, ray);
     for (Intersection *h = l.first; h; h = h->next) {
         const Glitequad *c = grid_cell(h->whichpiece);
+        if (c->border && moved_border(*g, *c)) {
+            border_cell_params(*g, *c, h->gu, h->gv);
+            h->u = h->gu;
+            h->v = h->gv;
+            continue;
+        }
         h->gu = h->u = (c->col + h->gu) / (float)g->nu;
         h->gv = h->v = (c->row + h->gv) / (float)g->nv;
     }
@@ -617,23 +655,32 @@ LineMeasure measure_line(const Point *W, const Point *R, const bool *V, int n, f
 // lands on the vertex nearest to it, the vertices between on the straight
 // line between corners. A corner that falls on a vertex is that vertex as it
 // stands (displaced grids, of binary rates, have all their corners so).
-void close_edge(Point *V, int stride, int count, int k, const std::function<Point(float)> &at)
+// params (when given) takes the edge parameter each vertex now stands for,
+// when any vertex was moved off its own.
+void close_edge(Point *V, int stride, int count, int k, const std::function<Point(float)> &at,
+                std::vector<float> *params = nullptr)
 {
     if (k < 1 || k >= count) return;
     int prev = 0;
     Point last = V[0];
+    bool moved = false;
+    std::vector<float> p(count + 1, 0.0f);
     for (int m = 1; m <= k; m++) {
         long s = (long)m * count;
         int j = (int)((2 * s + k) / (2L * k));
+        moved = moved || s % k != 0;
         Point corner = s % k == 0 ? V[(s / k) * stride] : at((float)m / (float)k);
         for (int i = prev + 1; i < j; i++) {
             float f = (float)(i - prev) / (float)(j - prev);
             V[i * stride] = last * (1 - f) + corner * f;
+            p[i] = ((float)(m - 1) + f) / (float)k;
         }
         V[j * stride] = corner;
+        p[j] = (float)m / (float)k;
         prev = j;
         last = corner;
     }
+    if (params && moved) params->swap(p);
 }
 
 } // namespace
@@ -745,6 +792,7 @@ void GSurface::choose_dice_rates(int n)
     }
     // Every border edge becomes the polyline of its own rate, which a
     // neighbour sharing the edge makes alike.
+    std::vector<float> edge_params[4];
     for (int set = 0; set < (moving ? 2 : 1); set++) {
         Point *P = &verts[set * count];
         float time = set ? close : open;
@@ -757,11 +805,13 @@ void GSurface::choose_dice_rates(int n)
                 return E;
             };
         };
-        close_edge(P, 1, nu, edge_rate[0], edge(0));
-        close_edge(P + (size_t)w * nv, 1, nu, edge_rate[1], edge(1));
-        close_edge(P, w, nv, edge_rate[2], edge(2));
-        close_edge(P + nu, w, nv, edge_rate[3], edge(3));
+        std::vector<float> *params = set ? nullptr : edge_params;
+        close_edge(P, 1, nu, edge_rate[0], edge(0), params);
+        close_edge(P + (size_t)w * nv, 1, nu, edge_rate[1], edge(1), params ? params + 1 : nullptr);
+        close_edge(P, w, nv, edge_rate[2], edge(2), params ? params + 2 : nullptr);
+        close_edge(P + nu, w, nv, edge_rate[3], edge(3), params ? params + 3 : nullptr);
     }
     if (!subpatch_grid) subpatch_grid = new DicedGrid(this, nu, nv, std::move(verts), std::move(normals));
     else subpatch_grid->build(this, nu, nv, std::move(verts), std::move(normals));
+    for (int e = 0; e < 4; e++) subpatch_grid->edge_params[e].swap(edge_params[e]);
 }

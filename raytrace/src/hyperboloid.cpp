@@ -30,6 +30,7 @@ GHyperboloid::GHyperboloid(const Point &a, const Point &b, float tmax)
       p1(a), p2(b)
 {
     height = b.z - a.z;
+    flat = height == 0;
     if (height < 0) {
         signs |= QS_REVERSED_Z;
         flags ^= GPF_NEGATED;
@@ -47,18 +48,53 @@ GHyperboloid::GHyperboloid(const Point &a, const Point &b, float tmax)
 
 bool GHyperboloid::degenerate() const
 {
-    return !(std::fabs(height) > 0) || !(std::fabs(thetamax) > 0) || !(radius > 0) || !std::isfinite(radius2) ||
-           !std::isfinite(height);
+    // A flat one needs its line to run across the axis's circles, not along one.
+    const bool spans = flat ? std::fabs(radial(p2) - radial(p1)) > 0 || radial(p2 - p1) > 0 : std::fabs(height) > 0;
+    return !spans || !(std::fabs(thetamax) > 0) || !(radius > 0) || !std::isfinite(radius2) || !std::isfinite(height);
 }
 
 void GHyperboloid::bound(Bound &b)
 {
-    b = Bound(-radius, radius, -radius, radius, zmin, zmax);
+    // A flat one's box keeps some depth, as a disk's does.
+    const float dz = flat ? 0.01f * radius : 0;
+    b = Bound(-radius, radius, -radius, radius, zmin - dz, zmax + dz);
+}
+
+IntersectionList GHyperboloid::intersect_flat(const Ray &ray)
+{
+    IntersectionList l;
+    const Point &O = ray.origin, &D = ray.dir;
+    if (!(std::fabs(D.z) >= 1e-10f)) return l;
+    const float t = (p1.z - O.z) / D.z;
+    if (!ray.keeps(t)) return l;
+    const Point P = O + D * t;
+    // |p1 + v (p2 - p1)| = |P| across the axis.
+    const double ex = (double)p2.x - p1.x, ey = (double)p2.y - p1.y;
+    const double a = ex * ex + ey * ey, b = 2 * (p1.x * ex + p1.y * ey);
+    const double c = (double)p1.x * p1.x + (double)p1.y * p1.y - ((double)P.x * P.x + (double)P.y * P.y);
+    const double disc = b * b - 4 * a * c;
+    if (!(a > 0) || !(disc >= 0)) return l;
+    const double s = std::sqrt(disc);
+    for (double v : {(-b - s) / (2 * a), (-b + s) / (2 * a)}) {
+        if (!(v >= 0 && v <= 1)) continue;
+        const Point L = p1 * (float)(1 - v) + p2 * (float)v;
+        float theta = angle_of(P) - angle_of(L);
+        if (theta <= -2 * PI_F) theta += 2 * PI_F;
+        if (!in_sweep(theta)) continue;
+        Intersection *h = Intersection::make(this, t, ray.time);
+        h->gu = theta;
+        h->gv = (float)v;
+        h->Pobj = P;
+        l.add(h);
+        break;   // the plane is met once
+    }
+    return l;
 }
 
 IntersectionList GHyperboloid::intersect(const Ray &ray)
 {
     if (flags & GPF_DISPLACED) return intersect_grid(this, ray);
+    if (flat) return intersect_flat(ray);
     IntersectionList l;
     double Ox = ray.origin.x, Oy = ray.origin.y, Dx = ray.dir.x, Dy = ray.dir.y, Dz = ray.dir.z;
     double w = (double)ray.origin.z - lower.z;

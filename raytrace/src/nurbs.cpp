@@ -153,7 +153,6 @@ GNurbPatch::GNurbPatch(int nu, int uorder, const float *uknot, float u0, float u
     if (corrected) ri_error(RIE_CONSISTENCY, RIE_WARNING, "NuPatch min/max bad range (corrected)");
     urange = umax - umin;
     vrange = vmax - vmin;
-    whole_[0] = umin, whole_[1] = urange, whole_[2] = vmin, whole_[3] = vrange;
     bound(object_bound);
 }
 
@@ -161,11 +160,10 @@ GNurbPatch::GNurbPatch(const GNurbPatch &o)
     : GSurface(o), data(o.data), umin(o.umin), umax(o.umax), vmin(o.vmin), vmax(o.vmax), urange(o.urange),
       vrange(o.vrange)
 {
-    std::memcpy(whole_, o.whole_, sizeof whole_);
     object_bound = o.object_bound;
 }
 
-bool GNurbPatch::set_motion_key(const GNurbPatch &other)
+bool GNurbPatch::set_motion_key(const GNurbPatch &other, float t0, float t1)
 {
     const NurbsData &a = *data, &b = *other.data;
     if (a.nu != b.nu || a.nv != b.nv || a.uorder != b.uorder || a.vorder != b.vorder || a.points2) {
@@ -173,6 +171,8 @@ bool GNurbPatch::set_motion_key(const GNurbPatch &other)
         return false;
     }
     data->add_key(b);
+    data->key_t0 = t0;
+    data->key_t1 = t1;
     flags |= GPF_MOVING_CVS;
     bound(object_bound);
     return true;
@@ -205,25 +205,32 @@ int GNurbPatch::dice_lattice() const
 
 namespace {
 
-// The key of a moving patch at a time: the second from shutter close on.
-const float *key_at(const NurbsData &d, float time)
+// The control points of a moving patch at a time: a key, or the two keys
+// (standing at the motion block's times) blended into scratch.
+const float *key_at(const NurbsData &d, float time, std::vector<float> &scratch)
 {
-    const Options *o = current_renderer ? &current_renderer->options : nullptr;
-    if (d.points2 && o && time >= o->shutter_close) return d.points2;
-    return d.points;
+    if (!d.points2 || time <= d.key_t0) return d.points;
+    if (time >= d.key_t1) return d.points2;
+    const float m = (time - d.key_t0) / (d.key_t1 - d.key_t0);
+    const size_t n = 3 * (size_t)d.nu * d.nv;
+    scratch.resize(n);
+    for (size_t i = 0; i < n; i++) scratch[i] = (1 - m) * d.points[i] + m * d.points2[i];
+    return scratch.data();
 }
 
 } // namespace
 
 void GNurbPatch::eval_point(float u, float v, float time, Point &P)
 {
-    data->eval(knot_u(u), knot_v(v), key_at(*data, time), 3, false, P.data());
+    std::vector<float> scratch;
+    data->eval(knot_u(u), knot_v(v), key_at(*data, time, scratch), 3, false, P.data());
 }
 
 void GNurbPatch::eval_derivs(float u, float v, float time, Point &dPdu, Point &dPdv)
 {
     float sum[4], ds[4], dt[4];
-    data->eval_derivs(knot_u(u), knot_v(v), key_at(*data, time), sum, ds, dt);
+    std::vector<float> scratch;
+    data->eval_derivs(knot_u(u), knot_v(v), key_at(*data, time, scratch), sum, ds, dt);
     Point a, au, av;
     float w = sum[3];
     for (int k = 0; k < 3; k++) {
@@ -319,35 +326,43 @@ void GNurbPatch::fill_hit(Intersection *sv)
     }
 }
 
+namespace {
+
+// The span of the valid range of a knot vector (order, n control points)
+// that holds knot value t, counted from the first of its n - order + 1 spans,
+// and t's fraction across it; empty spans are passed over.
+int knot_span(float t, const float *knots, int order, int n, float &local)
+{
+    const int spans = n - order + 1;
+    int i = 0;
+    while (i < spans - 1 && !(t < knots[order + i])) i++;
+    const float lo = knots[order - 1 + i], hi = knots[order + i];
+    local = hi > lo ? std::min(1.0f, std::max(0.0f, (t - lo) / (hi - lo))) : 0.0f;
+    return i;
+}
+
+} // namespace
+
 void GNurbPatch::vertex_var_value(const VVData *vv, int words, float u, float v, float *out)
 {
     const NurbsData &d = *data;
     const float *in = static_cast<const float *>(vv->data);
     int have = vv->size / (int)sizeof(float);
-    // Fractions of the whole patch (a split piece covers part of it).
-    float fu = whole_[1] > 0 ? (knot_u(u) - whole_[0]) / whole_[1] : 0;
-    float fv = whole_[3] > 0 ? (knot_v(v) - whole_[2]) / whole_[3] : 0;
     int su = d.nu - d.uorder + 1, sv = d.nv - d.vorder + 1;
-    auto cell = [](float f, int n, float &local) {
-        float x = f * n;
-        if (!(x >= 0)) x = 0;
-        int i = std::min((int)x, n - 1);
-        local = std::min(1.0f, x - i);
-        return i;
-    };
     if (vv->detail == DETAIL_VERTEX && have >= d.nu * d.nv * words && words <= 64) {
         d.eval(knot_u(u), knot_v(v), in, words, true, out);
         return;
     }
+    // Uniform values belong to the knot spans, varying ones to their ends,
+    // wherever the patch's range starts and however unevenly the knots lie.
+    float a, b;
+    const int i = knot_span(knot_u(u), d.uknot, d.uorder, d.nu, a);
+    const int j = knot_span(knot_v(v), d.vknot, d.vorder, d.nv, b);
     if (vv->detail == DETAIL_UNIFORM && have >= su * sv * words) {
-        float a;
-        int i = cell(fu, su, a), j = cell(fv, sv, a);
         std::memcpy(out, in + (size_t)(j * su + i) * words, words * sizeof(float));
         return;
     }
     if (vv->detail == DETAIL_VARYING && have >= (su + 1) * (sv + 1) * words) {
-        float a, b;
-        int i = cell(fu, su, a), j = cell(fv, sv, b);
         const float *c00 = in + (size_t)(j * (su + 1) + i) * words, *c01 = c00 + (size_t)(su + 1) * words;
         bilerp_vertex_data(out, words, c00, c00 + words, c01, c01 + words, a, b);
         return;
@@ -428,7 +443,7 @@ bool split_nurb_patch(GPrimitive *patch, bool in_v, GPrimitive *&a, GPrimitive *
     return true;
 }
 
-bool set_nurb_motion_key(GPrimitive *patch, GPrimitive *second)
+bool set_nurb_motion_key(GPrimitive *patch, GPrimitive *second, float t0, float t1)
 {
-    return static_cast<GNurbPatch *>(patch)->set_motion_key(*static_cast<GNurbPatch *>(second));
+    return static_cast<GNurbPatch *>(patch)->set_motion_key(*static_cast<GNurbPatch *>(second), t0, t1);
 }

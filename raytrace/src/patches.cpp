@@ -37,8 +37,11 @@ bool RayTracer::motion_key(int kind, GPrimitive *object, std::vector<GPrimitive 
         for (GPrimitive *o : keys) delete o;
         return true;
     }
+    // The keys stand at the block's times, kept in the current transformation.
+    const float t0 = transformation.is_set() ? transformation->t0 : 0;
+    const float t1 = transformation.is_set() ? transformation->t1 : 1;
     for (size_t i = 0; i < keys.size(); i++) {
-        set_motion_key(pending_[i], keys[i]);
+        set_motion_key(pending_[i], keys[i], t0, t1);
         delete keys[i];
     }
     flush_pending_motion();

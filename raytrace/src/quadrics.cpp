@@ -279,26 +279,29 @@ void GParaboloid::fill_hit(Intersection *sv)
         const Point &P = sv->Pobj;
         sv->Ng = Point(2 * k * P.x, 2 * k * P.y, -1);
         sv->gu /= thetamax;
-        sv->gv = (P.z - zmin) / height;
+        // v runs from the first z given to the second, as the reversed
+        // normal of a reversed range expects (dPdu x dPdv turns with it).
+        sv->gv = (P.z - zlo) / (zhi - zlo);
     }
     finish_hit(sv);
 }
 
 void GParaboloid::eval_point(float u, float v, float, Point &P)
 {
-    float theta = u * thetamax, z = zmin + v * height;
+    float theta = u * thetamax, z = zlo + v * (zhi - zlo);
     float rho = radius * std::sqrt(std::max(0.0f, z / zmax));
     P = Point(rho * std::cos(theta), rho * std::sin(theta), z);
 }
 
 void GParaboloid::eval_derivs(float u, float v, float, Point &dPdu, Point &dPdv)
 {
-    float theta = u * thetamax, z = zmin + v * height;
+    const float h = zhi - zlo;
+    float theta = u * thetamax, z = zlo + v * h;
     float q = std::max(z / zmax, 1e-6f);
     float rho = radius * std::sqrt(q);
-    float drho = radius * height / (2 * zmax * std::sqrt(q));
+    float drho = radius * h / (2 * zmax * std::sqrt(q));
     dPdu = Point(-thetamax * rho * std::sin(theta), thetamax * rho * std::cos(theta), 0);
-    dPdv = Point(drho * std::cos(theta), drho * std::sin(theta), height);
+    dPdv = Point(drho * std::cos(theta), drho * std::sin(theta), h);
 }
 
 void GParaboloid::eval_normal(float u, float v, float time, Point &N)

@@ -444,3 +444,18 @@ TEST(BadInputRender, TransformationsAndQuadricsPastTheFloatRangeAreReportedAndLe
         EXPECT_TRUE(all_white(r.image)) << s.surface;
     }
 }
+
+TEST(BadInputRender, APolygonWithAHoleCornerThatIsNotANumberIsReportedAndLeftOut)
+{
+    // A NaN (binary RIB) at a corner of a hole, alone and among shared
+    // points: the polygon is reported and left out, not drawn without it.
+    const std::string nan("\244\177\300\000\000", 5);
+    const std::string P = "\"P\" [0 0 0 6 0 0 6 4 0 0 4 0  2 1 0 " + nan + " 1 0 3 2 0]";
+    for (const std::string &polygon : {"GeneralPolygon [4 3] " + P,
+                                       "PointsGeneralPolygons [2] [4 3] [0 1 2 3 4 5 6] " + P}) {
+        e2e::Render r = frame("", "Surface \"constant\"\nColor [0 0 1]\nTranslate 0 0 -1\n" + polygon +
+                                      "\nColor [1 1 1]\nTranslate 0 0 2\n" + covering_disk());
+        EXPECT_NE(r.run.err.find("Degenerate polygon primitive"), std::string::npos) << r.run.err;
+        EXPECT_TRUE(all_white(r.image)) << polygon;
+    }
+}

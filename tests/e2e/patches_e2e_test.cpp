@@ -1,6 +1,7 @@
 // Diced and patch surfaces rendered by raylume: the pixels they cover.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -347,4 +348,177 @@ TEST(PatchSurfaces, NurbsStepsAreInKnotUnits)
     ASSERT_GT(red[0], 0);
     EXPECT_NEAR(red[1] / red[0], 4, 0.04);
     EXPECT_NEAR(green[1], green[0], 1e-4 * green[0]);
+}
+
+TEST(PatchSurfaces, ParametersAtTheBordersFollowThePosition)
+{
+    // Patch meshes lying over x, y 2..14 with x and y linear in u and v and
+    // a z that bends most along the first and last rows: u and v read at
+    // every covered pixel are its x and y scaled, also in the cells along the
+    // borders, whose vertices were moved onto the polylines the edges are
+    // diced at.
+    velktest::TempDir dir;
+    compile(dir, "showuv", "surface showuv() { Ci = color(u, v, 0); Oi = 1; }");
+    // Control points at the given parameters of a row, z bending.
+    auto points = [](const std::vector<float> &at) {
+        std::ostringstream s;
+        const int n = (int)at.size();
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++)
+                s << 2 + 12 * at[i] << " " << 2 + 12 * at[j] << " "
+                  << 1.5f * std::sin(2.0f * i) * (j == 0 || j == n - 1 ? 1 : 0.2f) << "  ";
+        return s.str();
+    };
+    const std::string meshes[] = {
+        "PatchMesh \"bicubic\" 7 \"nonperiodic\" 7 \"nonperiodic\" \"P\" [" +
+            points({0, 1 / 6.0f, 2 / 6.0f, 3 / 6.0f, 4 / 6.0f, 5 / 6.0f, 1}) + "]",
+        "Basis \"catmull-rom\" 1 \"catmull-rom\" 1\nPatchMesh \"bicubic\" 7 \"nonperiodic\" 7 \"nonperiodic\" \"P\" [" +
+            points({-0.25f, 0, 0.25f, 0.5f, 0.75f, 1, 1.25f}) + "]",
+    };
+    const int R = 24;   // pixels over 16 units
+    for (const std::string &mesh : meshes) {
+        SCOPED_TRACE(mesh.substr(0, 40));
+        e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(R, R) +
+                                              "Option \"searchpath\" \"shader\" [\"" + dir.path() +
+                                              ":&\"]\nProjection \"orthographic\"\n"
+                                              "ScreenWindow 0 16 0 16\nTranslate 0 0 5\nWorldBegin\n"
+                                              "Surface \"showuv\"\n" + mesh + "\nWorldEnd\n");
+        ASSERT_FALSE(r.image.empty()) << r.run.err;
+        int seen = 0;
+        for (int y = 0; y < R; y++)
+            for (int x = 0; x < R; x++) {
+                if (r.image.at(x, y, 3) < 0.5f) continue;
+                seen++;
+                EXPECT_NEAR(r.image.at(x, y, 0), ((x + 0.5f) * 16 / R - 2) / 12, 0.01f) << x << ", " << y;
+                EXPECT_NEAR(r.image.at(x, y, 1), ((R - 0.5f - y) * 16 / R - 2) / 12, 0.01f) << x << ", " << y;
+            }
+        EXPECT_GE(seen, 18 * 18);
+    }
+}
+
+TEST(PatchSurfaces, NurbsVaryingAndUniformValuesFollowTheKnots)
+{
+    // Linear patches over x 2..14 whose varying colour is given at the knots
+    // as red (x - 2) / 12, and whose uniform colour steps from span to span:
+    // each pixel shows the value of where it lies, whatever part of the
+    // knot range the patch keeps and however unevenly its knots lie.
+    const struct {
+        const char *knots_and_range, *x;   // u knots and range; the control points' x
+        const char *uniform;               // one red per span
+        float span_ends[2];                // x where the second and third spans start
+    } patches[] = {
+        {"[0 0 1 2 3 3] 0.5 2.5", "2 6 10 14", "0.1 0 0  0.5 0 0  0.9 0 0", {6, 10}},
+        {"[0 0 1 3 4 4] 0 4", "2 5 11 14", "0.1 0 0  0.5 0 0  0.9 0 0", {5, 11}},
+    };
+    for (const auto &p : patches) {
+        SCOPED_TRACE(p.knots_and_range);
+        std::istringstream xs(p.x);
+        std::string P, red;
+        for (int j = 0; j < 2; j++) {
+            xs.clear();
+            xs.seekg(0);
+            float x;
+            while (xs >> x) {
+                P += std::to_string(x) + (j ? " 14 0  " : " 2 0  ");
+                red += std::to_string((x - 2) / 12) + " 0 0  ";
+            }
+        }
+        const std::string patch =
+            std::string("NuPatch 4 2 ") + p.knots_and_range + " 2 2 [0 0 1 1] 0 1 \"P\" [" + P + "]";
+        for (bool uniform : {false, true}) {
+            const std::string colour =
+                uniform ? " \"uniform color Cs\" [" + std::string(p.uniform) : " \"varying color Cs\" [" + red;
+            e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(16, 16) + e2e::pixel_camera(16, 16) +
+                                                  "WorldBegin\nSurface \"constant\"\n" + patch + colour +
+                                                  "]\nWorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            int seen = 0;
+            for (int x = 0; x < 16; x++) {
+                if (r.image.at(x, 8, 3) < 0.5f) continue;
+                seen++;
+                const float wx = x + 0.5f;
+                const float step = wx < p.span_ends[0] ? 0.1f : wx < p.span_ends[1] ? 0.5f : 0.9f;
+                const float want = uniform ? step : (wx - 2) / 12;
+                EXPECT_NEAR(r.image.at(x, 8, 0), want, 1e-3f) << x << (uniform ? " uniform" : " varying");
+            }
+            EXPECT_GE(seen, 6);
+        }
+    }
+}
+
+TEST(PatchSurfaces, MovingPatchesStandWhereTheirKeysTimesPutThem)
+{
+    // A 2 x 2 square moved 8 units by the keys of a motion block at times 0
+    // and 1, seen at one instant: at 0 its first key, at 1 its second, half
+    // way between at 0.5, as a bicubic patch, a patch mesh and a NURBS patch.
+    auto square = [](const char *kind, int x) {
+        std::ostringstream s;
+        if (kind[0] == 'N') {
+            s << "NuPatch 2 2 [0 0 1 1] 0 1 2 2 [0 0 1 1] 0 1 \"P\" [" << x << " 7 0 " << x + 2 << " 7 0 " << x
+              << " 9 0 " << x + 2 << " 9 0]\n";
+            return s.str();
+        }
+        s << kind << " \"P\" [";
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++) s << x + 2.0f * i / 3 << " " << 7 + 2.0f * j / 3 << " 0  ";
+        s << "]\n";
+        return s.str();
+    };
+    const char *kinds[] = {"Patch \"bicubic\"", "PatchMesh \"bicubic\" 4 \"nonperiodic\" 4 \"nonperiodic\"", "NuPatch"};
+    for (const char *kind : kinds)
+        for (float t : {0.0f, 0.5f, 1.0f}) {
+            SCOPED_TRACE(std::string(kind) + " at " + std::to_string(t));
+            const std::string shutter = "Shutter " + std::to_string(t) + " " + std::to_string(t) + "\n";
+            e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(16, 16) + shutter +
+                                                  e2e::pixel_camera(16, 16) +
+                                                  "WorldBegin\nSurface \"constant\"\nMotionBegin [0 1]\n" +
+                                                  square(kind, 2) + square(kind, 10) + "MotionEnd\nWorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            const int left = 2 + int(8 * t);
+            for (int x = 0; x < 16; x++) EXPECT_EQ(r.image.at(x, 7, 3) > 0.5f, x == left || x == left + 1) << x;
+        }
+}
+
+TEST(PatchSurfaces, TwistedBilinearPatchesAreMetWhereTheyFoldOver)
+{
+    // Twisted patches seen at a slant fold over themselves near their
+    // outlines, where rays meet them twice: they cover the pixels a fine
+    // mesh of flat pieces over the same surface covers.
+    const float corners[3][12] = {
+        {-0.99f, 1.71f, -2.59f, 18.24f, 2.27f, -0.31f, 0.26f, 18.92f, 3.27f, 17.23f, 20.90f, -7.63f},
+        {1.76f, 2.99f, -5.42f, 17.19f, 2.95f, 0.54f, 0.62f, 17.95f, 1.50f, 20.31f, 18.82f, -1.25f},
+        {-0.78f, 2.66f, -7.48f, 18.97f, 2.35f, -5.91f, 1.93f, 20.80f, 2.09f, 20.15f, 17.43f, -1.05f},
+    };
+    auto coverage = [](const std::string &surface) {
+        e2e::Render r = e2e::render_floatdump(e2e::exact_floatdump_options(24, 24) +
+                                              "Projection \"orthographic\"\nScreenWindow -2 22 -2 22\n"
+                                              "Translate 0 0 50\nWorldBegin\nSides 2\nSurface \"constant\"\n"
+                                              "Translate 10 10 0\nRotate 70 1 0.3 0\nTranslate -10 -10 0\n" +
+                                              surface + "WorldEnd\n");
+        std::vector<bool> seen;
+        for (size_t i = 3; i < r.image.values.size(); i += 4) seen.push_back(r.image.values[i] > 0.5f);
+        return seen;
+    };
+    for (const auto &c : corners) {
+        std::ostringstream patch, mesh;
+        patch << "Patch \"bilinear\" \"P\" [";
+        for (float x : c) patch << x << " ";
+        patch << "]\n";
+        const int n = 48;
+        mesh << "PatchMesh \"bilinear\" " << n + 1 << " \"nonperiodic\" " << n + 1 << " \"nonperiodic\" \"P\" [";
+        for (int j = 0; j <= n; j++)
+            for (int i = 0; i <= n; i++) {
+                const float u = float(i) / n, v = float(j) / n;
+                for (int k = 0; k < 3; k++)
+                    mesh << (1 - u) * (1 - v) * c[k] + u * (1 - v) * c[3 + k] + (1 - u) * v * c[6 + k] +
+                                u * v * c[9 + k]
+                         << " ";
+            }
+        mesh << "]\n";
+        SCOPED_TRACE(patch.str());
+        std::vector<bool> exact = coverage(patch.str()), fine = coverage(mesh.str());
+        ASSERT_EQ(exact.size(), size_t(24 * 24));
+        EXPECT_EQ(exact, fine);
+        EXPECT_GT(std::count(exact.begin(), exact.end(), true), 15);
+    }
 }

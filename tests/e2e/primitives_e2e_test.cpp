@@ -564,3 +564,76 @@ TEST(PrimitivePixels, PolygonsWithHolesBlendVertexValuesOverTheirWholeArea)
             EXPECT_GT(seen, 60);
         }
 }
+
+TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsEveryQuadricsNormal)
+{
+    // N = calculatenormal(P) after moving nothing must face as the surface's
+    // own N does, whichever way its z range, sweep or radius runs.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "facing", "surface facing() { Oi = 1; Ci = N . I < 0 ? 1 : 0.25; }\n").status, 0);
+    ASSERT_EQ(velktest::murn_compile(dir, "still", "displacement still() { P += 0 * N; N = calculatenormal(P); }\n").status,
+              0);
+    const char *quadrics[] = {
+        "Paraboloid 6 6 -1 270", "Paraboloid 6 -1 6 -270", "Paraboloid -6 5 1 300", "Sphere 6 5 -4 270",
+        "Cylinder 6 5 -5 -270",  "Cone -6 6 270",          "Hyperboloid 3 1 4 6 -1 -4 270", "Torus 5 1.5 300 0 270",
+    };
+    for (const char *q : quadrics) {
+        SCOPED_TRACE(q);
+        e2e::Image plain, displaced;
+        for (e2e::Image *im : {&plain, &displaced}) {
+            e2e::Render r = e2e::render_floatdump(
+                e2e::exact_floatdump_options(W, H) + e2e::pixel_camera(W, H) + "Option \"searchpath\" \"shader\" [\"" +
+                dir.path() + ":&\"]\nWorldBegin\nSides 2\nSurface \"facing\"\n" +
+                (im == &displaced ? "Displacement \"still\"\n" : "") + "Translate 8 8 10\nRotate 35 1 0 0\n" + q +
+                "\nWorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            *im = r.image;
+        }
+        int seen = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                if (!covered(plain, x, y)) continue;
+                seen++;
+                EXPECT_EQ(displaced.at(x, H - 1 - y, 0), plain.at(x, H - 1 - y, 0)) << x << ", " << y;
+            }
+        EXPECT_GT(seen, 20);
+    }
+}
+
+TEST(PrimitivePixels, AFlatHyperboloidIsTheLimitOfSteepOnes)
+{
+    // Both ends at one height: the ring the line sweeps, with the u, v and
+    // normal a hyperboloid rising by a hair gives, whichever end lies inside,
+    // wherever the line starts and however it is twisted or swept.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "uvn", "surface uvn() { Oi = 1; "
+                                                 "Ci = color(u, v, zcomp(normalize(ntransform(\"object\", N)))); }\n")
+                  .status,
+              0);
+    const char *lines[] = {"2 0 0  5 0 ", "5 0 0  2 0 ", "0 2 0  0 5 ", "3 -2 0  -1 4 "};
+    for (const char *line : lines)
+        for (const char *sweep : {" 270", " -200"}) {
+            SCOPED_TRACE(std::string(line) + sweep);
+            e2e::Image im[2];
+            for (int steep = 0; steep < 2; steep++) {
+                e2e::Render r = e2e::render_floatdump(
+                    e2e::exact_floatdump_options(W, H) + e2e::pixel_camera(W, H) +
+                    "Option \"searchpath\" \"shader\" [\"" + dir.path() + ":&\"]\nWorldBegin\nSides 2\n"
+                    "Surface \"uvn\"\nTranslate 8 8 0\nHyperboloid " + line + (steep ? "0.001" : "0") + sweep +
+                    "\nWorldEnd\n");
+                ASSERT_FALSE(r.image.empty()) << r.run.err;
+                EXPECT_EQ(r.run.err, "");
+                im[steep] = r.image;
+            }
+            int seen = 0;
+            for (int y = 0; y < H; y++)
+                for (int x = 0; x < W; x++) {
+                    ASSERT_EQ(covered(im[0], x, y), covered(im[1], x, y)) << x << ", " << y;
+                    if (!covered(im[0], x, y)) continue;
+                    seen++;
+                    for (int c = 0; c < 3; c++)
+                        EXPECT_NEAR(im[0].at(x, H - 1 - y, c), im[1].at(x, H - 1 - y, c), 0.02f) << x << ", " << y;
+                }
+            EXPECT_GT(seen, 30);
+        }
+}

@@ -127,14 +127,14 @@ TEST_F(Assembly, QuadricsFromTheRequests)
     std::vector<float> t = hits(Point(0, 0, -5), Point(0, 0, 1));
     ASSERT_EQ(t.size(), 2u);
     EXPECT_NEAR(t[0], 4, 1e-5f);
-    // Both ends at one height: an annulus between the two radii.
+    // Both ends at one height: a flat hyperboloid, the annulus between the two radii.
     RtPoint a = {.5f, 0, 0}, b = {1, 0, 0};
     RiTransformBegin();
     RiTranslate(10, 0, 0);
     RiHyperboloid(a, b, 360, RI_NULL);
     RiTransformEnd();
     ASSERT_EQ(count(), 2);
-    EXPECT_EQ(objects()->type, GP_DISK);
+    EXPECT_EQ(objects()->type, GP_HYPERBOLOID);
     t = hits(Point(10.75f, 0, -5), Point(0, 0, 1));
     ASSERT_EQ(t.size(), 1u);
     EXPECT_NEAR(t[0], 5, 1e-5f);

@@ -117,7 +117,7 @@ TEST_F(Bicubic, MovingPatchBlendsItsKeys)
     std::vector<float> a = flat_points(), b = flat_points(0, 0, 1.0f / 3, 2);
     GBicubicPatch *p = patch(tok::P, a.data());
     GBicubicPatch *q = patch(tok::P, b.data());
-    ASSERT_TRUE(set_motion_key(p, q));
+    ASSERT_TRUE(set_motion_key(p, q, 0, 1));
     delete q;
     EXPECT_TRUE(p->flags & GPF_MOVING_CVS);
     Point P;
@@ -176,7 +176,7 @@ TEST_F(Bicubic, GridPointsAndKeptNormalsAreExactlyTheValuesOneByOne)
     // A normal kept from before the patch took its second key is not given again.
     Point before, after, fresh;
     moving->eval_normal(0.3f, 0.6f, 0.35f, before);
-    moving->set_motion_key(*key);
+    moving->set_motion_key(*key, 0, 1);
     moving->eval_normal(0.3f, 0.6f, 0.35f, after);
     moving->GSurface::eval_normal(0.3f, 0.6f, 0.35f, fresh);
     EXPECT_TRUE(after.x == fresh.x && after.y == fresh.y && after.z == fresh.z);

@@ -191,12 +191,15 @@ TEST_F(Nurbs, MotionKeysAndSplitting)
     GNurbPatch *p = square();
     float k[] = {0, 0, 1, 1}, up[] = {0, 0, 4, 2, 0, 4, 0, 2, 4, 2, 2, 4};
     GPrimitive *second = nurb(2, 2, k, 0, 1, 2, 2, k, 0, 1, up, 3);
-    ASSERT_TRUE(set_motion_key(p, second));
+    ASSERT_TRUE(set_motion_key(p, second, 0, 1));
     delete second;
     EXPECT_TRUE(p->flags & GPF_MOVING_CVS);
+    // The keys stand at times 0 and 1 and are blended between.
     Point q;
-    p->eval_point(0.5f, 0.5f, 0.5f, q);
+    p->eval_point(0.5f, 0.5f, 0, q);
     EXPECT_EQ(q.z, 0);
+    p->eval_point(0.5f, 0.5f, 0.5f, q);
+    EXPECT_NEAR(q.z, 2, 1e-6f);
     p->eval_point(0.5f, 0.5f, 1, q);
     EXPECT_EQ(q.z, 4);
     Bound b;
@@ -205,7 +208,7 @@ TEST_F(Nurbs, MotionKeysAndSplitting)
     float k3[] = {0, 0, 0, 1, 1, 1}, P9[27] = {};
     GPrimitive *other = nurb(3, 3, k3, 0, 1, 3, 3, k3, 0, 1, P9, 3);
     GNurbPatch *q2 = square();
-    EXPECT_FALSE(set_motion_key(q2, other));
+    EXPECT_FALSE(set_motion_key(q2, other, 0, 1));
     EXPECT_TRUE(errors.has_message("NURBS in motion block don't match"));
     EXPECT_FALSE(q2->flags & GPF_MOVING_CVS);
     delete other;

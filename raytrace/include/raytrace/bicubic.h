@@ -30,8 +30,9 @@ public:
     // Vertex data (16 values) through the bases, the rest as on any surface.
     void vertex_var_value(const VVData *vv, int words, float u, float v, float *out) override;
 
-    // Makes the other patch's control points this one's shutter-close key.
-    void set_motion_key(const GBicubicPatch &other);
+    // Makes the other patch's control points this one's second key; the
+    // keys stand at the motion block's times t0 and t1.
+    void set_motion_key(const GBicubicPatch &other, float t0, float t1);
     // n components of a vertex variable at (u, v): the 16 values of a
     // component lie stride floats apart, component c starting at data + c.
     void bicubic_eval_var(float u, float v, const float *data, int n, int stride, float *out) const;
@@ -40,7 +41,8 @@ public:
 
     float G[3][16] = {};         // x, y, z of the control points: row = v index, column = u index
     float *w = nullptr;          // homogeneous weights of a "Pw" patch
-    float *G2 = nullptr;         // the shutter-close key (as G)
+    float *G2 = nullptr;         // the second key (as G)
+    float key_t0 = 0, key_t1 = 1;   // the times of the two keys
     int16_t ucol = 0, nu = 1, vrow = 0, nv = 1;
     bool has_points = false;
 

@@ -29,6 +29,7 @@ public:
     Point P00, P10, P01, P11;   // corners, u varying fastest
     Point N00, N10, N01, N11;   // unit corner normals, dPdu x dPdv
     int16_t ucol = 0, nu = 1, vrow = 0, nv = 1;
+    bool twisted = false;       // corners off one plane: a ray may meet it twice
     bool has_corners = false;
 };
 

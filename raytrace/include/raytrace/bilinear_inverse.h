@@ -48,3 +48,8 @@ bool near_quad_side(const Point2d c[4], unsigned sides, double tolerance, double
 // them: a neighbour evaluated apart meets the quadrilateral there.
 Intersection *quad_ray_hit(const Ray &ray, const Point &p00, const Point &p10, const Point &p01, const Point &p11,
                            GPrimitive *owner, unsigned loose_sides = 0);
+// The same for a twisted quadrilateral, which a ray may meet twice where it
+// folds over as seen along the ray (an even count of crossings there): every
+// hit, in the order found.
+IntersectionList twisted_quad_ray_hits(const Ray &ray, const Point &p00, const Point &p10, const Point &p01,
+                                       const Point &p11, GPrimitive *owner);

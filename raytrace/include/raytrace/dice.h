@@ -78,6 +78,10 @@ public:
     Bound bound;                       // the box of every cell
     std::vector<Point> vertices;       // vertex (j,i) at j + (nu+1) i; a moving surface's close set follows
     std::vector<Point> normals;        // displaced normals, or empty
+    // Per border edge (v = 0, v = 1, u = 0, u = 1) whose vertices were put
+    // onto a coarser polyline: the parameter along the edge each vertex now
+    // stands for; empty for an edge left as diced.
+    std::vector<float> edge_params[4];
     int16_t nu = 0, nv = 0;
     uint8_t moving = 0;
     uint8_t state = 0;                 // 0 not built, 1 built

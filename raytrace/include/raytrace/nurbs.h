@@ -31,6 +31,7 @@ public:
     float *uknot = nullptr, *vknot = nullptr, *points = nullptr;
     float *weights = nullptr;        // rational patches only
     float *points2 = nullptr;        // moving patches only
+    float key_t0 = 0, key_t1 = 1;    // the times of the two keys
 
 private:
     void place(bool rational, bool moving);
@@ -46,7 +47,7 @@ public:
                const float *vknot, float vmin, float vmax, const float *points, int kind);
     // A second key for the shutter close: false (with an error) when its
     // counts or orders differ.
-    bool set_motion_key(const GNurbPatch &other);
+    bool set_motion_key(const GNurbPatch &other, float t0, float t1);
     // A copy shares the knots and points.
     GNurbPatch(const GNurbPatch &o);
 
@@ -72,13 +73,10 @@ public:
     NurbsDataRef data;
     float umin = 0, umax = 0, vmin = 0, vmax = 0;
     float urange = 0, vrange = 0;
-
-private:
-    float whole_[4] = {};   // umin, urange, vmin, vrange of the patch before any split
 };
 
 // Makes second (a NURBS patch) the shutter-close key of patch.
-bool set_nurb_motion_key(GPrimitive *patch, GPrimitive *second);
+bool set_nurb_motion_key(GPrimitive *patch, GPrimitive *second, float t0, float t1);
 
 // Bytes of knots and points held by NURBS data.
 StatCounter &nurbs_memory();

@@ -19,7 +19,7 @@ GPrimitive *make_general_polygon(int nverts, int nloops, const RtInt loop_counts
 GPrimitive *make_bilinear_patch(RtInt n, RtToken tokens[], RtPointer values[], int ucol, int nu, int vrow, int nv);
 GPrimitive *make_bicubic_patch(RtInt n, RtToken tokens[], RtPointer values[], int ucol, int nu, int vrow, int nv);
 // Makes second the shutter-close key of patch (both of one kind): true when taken.
-bool set_motion_key(GPrimitive *patch, GPrimitive *second);
+bool set_motion_key(GPrimitive *patch, GPrimitive *second, float t0, float t1);
 // points: "Pw" (4 floats), "Pz" (1) or "P" (3) values by point_kind 4, 1 or 3.
 GPrimitive *make_nurb_patch(RtInt nu, RtInt uorder, RtFloat uknot[], RtFloat umin, RtFloat umax, RtInt nv,
                             RtInt vorder, RtFloat vknot[], RtFloat vmin, RtFloat vmax, const RtFloat *points,

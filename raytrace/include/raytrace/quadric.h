@@ -134,6 +134,11 @@ public:
     Point lower, d;        // the end points ordered by z: the lower one and the difference
     double k0, k1, k2;
     float start_angle, angle_change;
+    bool flat = false;     // both end points at one height: a ring in that plane
+
+private:
+    // The hit of a flat one: the plane, then the line's point at the hit's distance from the axis.
+    IntersectionList intersect_flat(const Ray &ray);
 };
 
 class GParaboloid : public GQuadric {
