@@ -325,7 +325,7 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
                 if (nx < cx0 || nx > cx1) continue;
                 float w = filter_weights[size_t(j * span_ + i) * spp + kk];
                 if (w == 0 && finite) continue;
-                PixelSample &p = row[nx];
+                PixelSample &p = row[nx - cx0];
                 p.color += w * r.color;
                 p.opacity += w * r.opacity;
                 p.alpha += w * r.alpha;
@@ -333,7 +333,7 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
             }
         }
         PixelSample *own = inside ? out.row(y) : nullptr;
-        if (own && r.depth < own[x].depth) own[x].depth = r.depth;
+        if (own && r.depth < own[x - cx0].depth) own[x - cx0].depth = r.depth;
         return 0;
     }
 
@@ -362,7 +362,7 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
     }
     PixelSample *row = inside ? out.row(y) : nullptr;
     if (row) {
-        PixelSample &p = row[x];
+        PixelSample &p = row[x - cx0];
         p.color = sum_color_;
         p.opacity = sum_opacity_;
         p.alpha = sum_alpha_;
