@@ -313,16 +313,18 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
         const int finite_lanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), _mm_setzero_ps())) |
                                  _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), _mm_setzero_ps())) << 4;
         const bool finite = (finite_lanes & 0x7f) == 0x7f;
-        const int j0 = finite ? lo_j_ : 0, j1 = finite ? hi_j_ : span_ - 1;
-        const int i0 = finite ? lo_i_ : 0, i1 = finite ? hi_i_ : span_ - 1;
+        // Only the cells inside the crop window: a filter much wider than the
+        // window would otherwise visit mostly cells that are dropped.
+        const int j0 = std::max(finite ? lo_j_ : 0, cy0 - y + radius_);
+        const int j1 = std::min(finite ? hi_j_ : span_ - 1, cy1 - y + radius_);
+        const int i0 = std::max(finite ? lo_i_ : 0, cx0 - x + radius_);
+        const int i1 = std::min(finite ? hi_i_ : span_ - 1, cx1 - x + radius_);
         for (int j = j0; j <= j1; ++j) {
-            int ny = y + j - radius_;
-            if (ny < cy0 || ny > cy1) continue;
+            const int ny = y + j - radius_;
             PixelSample *row = out.row(ny);
             if (!row) continue;
             for (int i = i0; i <= i1; ++i) {
-                int nx = x + i - radius_;
-                if (nx < cx0 || nx > cx1) continue;
+                const int nx = x + i - radius_;
                 float w = filter_weights[size_t(j * span_ + i) * spp + kk];
                 if (w == 0 && finite) continue;
                 PixelSample &p = row[nx - cx0];
