@@ -101,7 +101,8 @@ TEST(BadInputRender, ASmallCropWindowOfAFrameBeyondTheMemoryAtHandRenders)
                                   "Translate 0 0 5\nDisk 0 1e4 360\nWorldEnd\n");
         velktest::RunOptions opts;
         opts.cwd = dir.path();
-        velktest::RunResult r = velktest::run_within(400000, {velktest::program("raylume"), "-silent", "crop.rib"}, opts);
+        velktest::RunResult r =
+            velktest::run_within(400000, {velktest::program("raylume"), "-silent", "crop.rib"}, opts);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_GT(dir.read("crop.tif").size(), 20u);
     }
