@@ -1,11 +1,21 @@
 #include "raytrace/csg.h"
 
+#include <cmath>
 #include <cstdlib>
 
+#include "raytrace/line_boxes.h"
 #include "raytrace/primitive_makers.h"
 #include "ri/renderer.h"
 
 namespace {
+
+// Children below this many are walked whole.
+const int BOXED_CHILDREN = 16;
+
+bool finite_point(const Point &p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
 
 // Whether a hit that moves the walk from (a0, b0) to (a1, b1), inside or
 // outside the accumulated and the new operand, is on the solid's surface.
@@ -74,15 +84,57 @@ IntersectionList GSolid::intersect(const Ray &ray)
         // The walk starts outside every operand only when the children give
         // their hits behind the origin too (a diced patch keeps to the range).
         r.set_range(ALL_ROOTS, 1e38f);
-        a = r.intersect_object(first);
-        for (GPrimitive *c = first->next; c; c = c->next) {
-            // Nothing is left to intersect or to cut from.
-            if (a.count == 0 && (type == GP_INTERSECTION || type == GP_DIFFERENCE)) break;
-            IntersectionList b = r.intersect_object(c);
-            merge_hits(a, b);
+        const LineBoxes *boxes = line_boxes();
+        if (boxes && finite_point(r.origin) && finite_point(r.dir)) {
+            a = walk_candidates(r, *boxes);
+        } else {
+            a = r.intersect_object(first);
+            for (GPrimitive *c = first->next; c; c = c->next) {
+                // Nothing is left to intersect or to cut from.
+                if (a.count == 0 && (type == GP_INTERSECTION || type == GP_DIFFERENCE)) break;
+                IntersectionList b = r.intersect_object(c);
+                merge_hits(a, b);
+            }
         }
     }
     for (Intersection *h = a.first; h; h = h->next) h->incsg |= HIT_IN_SOLID;
+    return a;
+}
+
+const LineBoxes *GSolid::line_boxes()
+{
+    if (!boxes_tried_) {
+        boxes_tried_ = true;
+        int count = 0;
+        bool placed = false;
+        for (GPrimitive *c = children; c; c = c->next, ++count) placed |= (c->flags & GPF_PLACED) != 0;
+        if (count >= BOXED_CHILDREN && !placed) boxes_.reset(new LineBoxes(children));
+    }
+    return boxes_.get();
+}
+
+IntersectionList GSolid::walk_candidates(Ray &r, const LineBoxes &boxes)
+{
+    // A child whose box the line misses has no hits, and merging no hits
+    // changes nothing but an intersection (which it empties): the walk over
+    // the others in list order gives the same list as the whole walk.
+    IntersectionList a;
+    std::vector<int> &cand = candidates_;
+    boxes.candidates(r.origin, r.dir, cand);
+    if (type == GP_INTERSECTION && int(cand.size()) < boxes.size()) return a;
+    size_t k = 0;
+    if (!cand.empty() && cand[0] == 0) {
+        a = r.intersect_object(first);
+        k = 1;
+    } else if (type == GP_DIFFERENCE) {
+        return a;
+    }
+    // A child that is itself a wide solid has a candidate list of its own.
+    for (; k < cand.size(); ++k) {
+        if (a.count == 0 && (type == GP_INTERSECTION || type == GP_DIFFERENCE)) break;
+        IntersectionList b = r.intersect_object(boxes.object(cand[k]));
+        merge_hits(a, b);
+    }
     return a;
 }
 

@@ -346,8 +346,9 @@ bool ImageOutput::open()
     crop_y0_ = o.crop_bounds[2];
     crop_w_ = std::max(o.crop_width, 1);
     crop_h_ = std::max(o.crop_height, 1);
-    // The rows cover the crop window even when the format changed after it was derived.
-    const int row_count = std::max(o.yres, o.crop_bounds[3] + 1), row_pixels = std::max(o.xres, o.crop_bounds[1] + 1);
+    // Only the crop window's pixels are kept: a small window of a huge format
+    // costs what the window does.
+    const int row_count = crop_h_, row_pixels = crop_w_;
     // What the frame's sample rows will hold at once (all of them in the window loop);
     // a frame beyond any machine is refused before anything is allocated.
     const size_t live_rows = window_loop ? size_t(row_count) : std::min(size_t(row_count), size_t(256 + 2 * filter_span));
@@ -359,7 +360,7 @@ bool ImageOutput::open()
     rows_.clear();
     rows_.reserve(size_t(std::max(row_count, 0)));
     for (int y = 0; y < row_count; ++y) rows_.emplace_back(row_pixels);
-    blank_.assign(size_t(std::max(row_pixels, 1)), PixelSample());
+    blank_.assign(size_t(row_pixels), PixelSample());
     colour_row_.assign(size_t(crop_w_) * 4 * 4, 0);
     depth_row_.assign(size_t(crop_w_) * 4, 0);
     memory_ok_ = false;
@@ -662,7 +663,8 @@ void ImageOutput::end_of_run()
 
 void ImageOutput::release_row(int y)
 {
-    if (y >= 0 && y < int(rows_.size())) rows_[size_t(y)].release();
+    const int r = y - crop_y0_;
+    if (r >= 0 && r < int(rows_.size())) rows_[size_t(r)].release();
 }
 
 void ImageOutput::release_rows()
@@ -672,10 +674,11 @@ void ImageOutput::release_rows()
 
 const PixelSample *ImageOutput::row_samples(int y, int x0, int count)
 {
-    if (x0 < 0 || count < 0 || size_t(x0) + size_t(count) > blank_.size()) return nullptr;
-    if (y >= 0 && y < int(rows_.size()) && rows_[size_t(y)].allocated()) return rows_[size_t(y)].pixels() + x0;
-    std::fill(blank_.begin(), blank_.end(), PixelSample());
-    return blank_.data() + x0;
+    // The rows hold the crop window's columns; blank_ is never written.
+    const int c = x0 - crop_x0_, r = y - crop_y0_;
+    if (c < 0 || count < 0 || size_t(c) + size_t(count) > blank_.size()) return nullptr;
+    if (r >= 0 && r < int(rows_.size()) && rows_[size_t(r)].allocated()) return rows_[size_t(r)].pixels() + c;
+    return blank_.data() + c;
 }
 
 // ---------------------------------------------------------------- conversion
@@ -974,12 +977,13 @@ void ImageOutput::draw_window_image(int step)
         int y = crop_y0_ + r;
         int src = y - (y - crop_y0_) % step;
         unsigned char *dst = image + size_t(r) * size_t(crop_w_) * 4;
-        bool rendered = src >= 0 && src < int(rows_.size()) && rows_[size_t(src)].allocated();
+        const int r_src = src - crop_y0_;
+        bool rendered = r_src >= 0 && r_src < int(rows_.size()) && rows_[size_t(r_src)].allocated();
         if (!rendered) {
             memset(dst, 0, size_t(crop_w_) * 4);
             continue;
         }
-        output_pixels(rows_[size_t(src)].pixels() + crop_x0_, crop_x0_, src, crop_w_, rgb.data(), nullptr);
+        output_pixels(rows_[size_t(r_src)].pixels(), crop_x0_, src, crop_w_, rgb.data(), nullptr);
         for (int x = 0; x < crop_w_; ++x) {
             dst[4 * x] = rgb[3 * size_t(x)];
             dst[4 * x + 1] = rgb[3 * size_t(x) + 1];

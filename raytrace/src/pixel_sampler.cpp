@@ -313,19 +313,21 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
         const int finite_lanes = _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r0, r0), _mm_setzero_ps())) |
                                  _mm_movemask_ps(_mm_cmpeq_ps(_mm_sub_ps(r1, r1), _mm_setzero_ps())) << 4;
         const bool finite = (finite_lanes & 0x7f) == 0x7f;
-        const int j0 = finite ? lo_j_ : 0, j1 = finite ? hi_j_ : span_ - 1;
-        const int i0 = finite ? lo_i_ : 0, i1 = finite ? hi_i_ : span_ - 1;
+        // Only the cells inside the crop window: a filter much wider than the
+        // window would otherwise visit mostly cells that are dropped.
+        const int j0 = std::max(finite ? lo_j_ : 0, cy0 - y + radius_);
+        const int j1 = std::min(finite ? hi_j_ : span_ - 1, cy1 - y + radius_);
+        const int i0 = std::max(finite ? lo_i_ : 0, cx0 - x + radius_);
+        const int i1 = std::min(finite ? hi_i_ : span_ - 1, cx1 - x + radius_);
         for (int j = j0; j <= j1; ++j) {
-            int ny = y + j - radius_;
-            if (ny < cy0 || ny > cy1) continue;
+            const int ny = y + j - radius_;
             PixelSample *row = out.row(ny);
             if (!row) continue;
             for (int i = i0; i <= i1; ++i) {
-                int nx = x + i - radius_;
-                if (nx < cx0 || nx > cx1) continue;
+                const int nx = x + i - radius_;
                 float w = filter_weights[size_t(j * span_ + i) * spp + kk];
                 if (w == 0 && finite) continue;
-                PixelSample &p = row[nx];
+                PixelSample &p = row[nx - cx0];
                 p.color += w * r.color;
                 p.opacity += w * r.opacity;
                 p.alpha += w * r.alpha;
@@ -333,7 +335,7 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
             }
         }
         PixelSample *own = inside ? out.row(y) : nullptr;
-        if (own && r.depth < own[x].depth) own[x].depth = r.depth;
+        if (own && r.depth < own[x - cx0].depth) own[x - cx0].depth = r.depth;
         return 0;
     }
 
@@ -362,7 +364,7 @@ int PixelSampler::accumulate_cells(ImageOutput &out, int x, int y, int k, const 
     }
     PixelSample *row = inside ? out.row(y) : nullptr;
     if (row) {
-        PixelSample &p = row[x];
+        PixelSample &p = row[x - cx0];
         p.color = sum_color_;
         p.opacity = sum_opacity_;
         p.alpha = sum_alpha_;

@@ -269,6 +269,16 @@ static int clampi(int v, int lo, int hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
+// ceil(v) held within [lo, hi] before it becomes an int: a frame 2^31 pixels
+// wide has edges a float rounds past the largest int.
+static int ceil_within(float v, int lo, int hi)
+{
+    const float c = std::ceil(v);
+    if (!(c > float(lo))) return lo;
+    if (c >= float(hi)) return hi;
+    return clampi(int(c), lo, hi);
+}
+
 void Options::prepare_world(const TransformationRef &current)
 {
     // 1. display name; a "+" name is added to the current one
@@ -364,11 +374,11 @@ void Options::prepare_world(const TransformationRef &current)
     ndc_to_raster.at(0, 0) = (float)eff_xres;
     ndc_to_raster.at(1, 1) = (float)eff_yres;
     // 11. crop window in pixels
-    crop_bounds[0] = clampi((int)std::ceil(eff_xres * crop[0]), 0, eff_xres - 1);
-    crop_bounds[1] = clampi((int)std::ceil(eff_xres * crop[1] - 1), 0, eff_xres - 1);
+    crop_bounds[0] = ceil_within(eff_xres * crop[0], 0, eff_xres - 1);
+    crop_bounds[1] = ceil_within(eff_xres * crop[1] - 1, 0, eff_xres - 1);
     if (crop_bounds[1] < crop_bounds[0]) crop_bounds[1] = crop_bounds[0];
-    crop_bounds[2] = clampi((int)std::ceil(eff_yres * crop[2]), 0, eff_yres - 1);
-    crop_bounds[3] = clampi((int)std::ceil(eff_yres * crop[3] - 1), 0, eff_yres - 1);
+    crop_bounds[2] = ceil_within(eff_yres * crop[2], 0, eff_yres - 1);
+    crop_bounds[3] = ceil_within(eff_yres * crop[3] - 1, 0, eff_yres - 1);
     if (crop_bounds[3] < crop_bounds[2]) crop_bounds[3] = crop_bounds[2];
     crop_width = crop_bounds[1] - crop_bounds[0] + 1;
     crop_height = crop_bounds[3] - crop_bounds[2] + 1;

@@ -135,7 +135,7 @@ Texture::~Texture()
     if (list_prev) list_prev->list_next = list_next;
     else texture_list = list_next;
     if (list_next) list_next->list_prev = list_prev;
-    if (tif) TIFFClose(tif);
+    close_tile_file();
 }
 
 // ---- opening -------------------------------------------------------------------

@@ -28,6 +28,16 @@ std::vector<TileCacheEntry> &cache()
 // mipmap levels alternates between two tiles).
 TileCacheEntry *last_tile = nullptr, *other_tile = nullptr;
 
+// Textures whose files are open for tile reading, at most MAX_OPEN_TILE_FILES:
+// a scene of thousands of textures would otherwise run out of file handles.
+const size_t MAX_OPEN_TILE_FILES = 64;
+std::vector<Texture *> &open_files()
+{
+    static std::vector<Texture *> *files = new std::vector<Texture *>;
+    return *files;
+}
+uint64_t file_clock = 0;
+
 void remember_tile(TileCacheEntry *e)
 {
     if (e != last_tile) other_tile = last_tile;
@@ -124,6 +134,21 @@ void forget_texture_tiles(const Texture *texture)
     if (other_tile && !other_tile->texture) other_tile = nullptr;
 }
 
+void Texture::close_tile_file()
+{
+    if (!tif) return;
+    TIFFClose(tif);
+    tif = nullptr;
+    directory = -1;
+    std::vector<Texture *> &files = open_files();
+    for (size_t i = 0; i < files.size(); ++i)
+        if (files[i] == this) {
+            files[i] = files.back();
+            files.pop_back();
+            break;
+        }
+}
+
 TileCacheEntry *Texture::get_tile(const MipLevel &level, int x, int y)
 {
     RI_ASSERT(x >= 0 && y >= 0 && x < level.width && y < level.height && x % level.tile_width == 0 &&
@@ -156,8 +181,16 @@ TileCacheEntry *Texture::get_tile(const MipLevel &level, int x, int y)
 
     // A miss: make sure the file is open on the level's directory first.
     if (!tif) {
+        std::vector<Texture *> &files = open_files();
+        if (files.size() >= MAX_OPEN_TILE_FILES) {
+            Texture *oldest = files.front();
+            for (Texture *t : files)
+                if (t->file_used < oldest->file_used) oldest = t;
+            oldest->close_tile_file();
+        }
         tif = tiff_open(path);
         directory = -1;
+        if (tif) files.push_back(this);
         if (!tif) {
             // Changed since it was opened: say what it is now.
             if (!tile_error_reported && tiff_error_refused())
@@ -169,6 +202,7 @@ TileCacheEntry *Texture::get_tile(const MipLevel &level, int x, int y)
             return nullptr;
         }
     }
+    file_used = ++file_clock;
     if (directory != level.directory) {
         directory = TIFFSetDirectory(tif, tdir_t(level.directory)) ? level.directory : -1;
     }

@@ -85,6 +85,29 @@ TEST(BadInputRender, AFrameBeyondTheMemoryAtHandLeavesThePreviousPictureAsItWas)
     }
 }
 
+TEST(BadInputRender, ASmallCropWindowOfAFrameBeyondTheMemoryAtHandRenders)
+{
+    // Very wide and very tall frames whose whole rows would not fit in 400 MB:
+    // a crop window of a few pixels needs only its own.
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    velktest::TempDir dir;
+    for (const char *format : {"Format 3000000 300 1\nCropWindow 0.5 0.500002 0.5 0.52\n",
+                               "Format 300 20000000 1\nCropWindow 0.5 0.52 0.5 0.5000003\n"}) {
+        SCOPED_TRACE(format);
+        dir.write("crop.rib", std::string("Display \"crop.tif\" \"file\" \"rgba\"\nPixelSamples 2 2\n") + format +
+                                  "Projection \"perspective\" \"fov\" 40\nWorldBegin\nSurface \"constant\"\n"
+                                  "Translate 0 0 5\nDisk 0 1e4 360\nWorldEnd\n");
+        velktest::RunOptions opts;
+        opts.cwd = dir.path();
+        velktest::RunResult r =
+            velktest::run_within(400000, {velktest::program("raylume"), "-silent", "crop.rib"}, opts);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(dir.read("crop.tif").size(), 20u);
+    }
+}
+
 TEST(BadInputRender, AValueArrayBeyondTheMemoryAtHandIsTheOutOfCoreError)
 {
     // Twenty million point positions read with 100 MB at hand: the reader's

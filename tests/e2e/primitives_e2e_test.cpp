@@ -190,6 +190,64 @@ TEST(PrimitivePixels, IntersectionOfTwoBallsIsTheirLens)
     });
 }
 
+TEST(PrimitivePixels, SolidsOfManyOperandsCombineThemAll)
+{
+    // Solids of 20 to 36 operands, the number at which a solid walks only the
+    // operands a ray's line may meet: every operand must still count, the
+    // first (the minuend) and the last alike.
+    auto ball = [](float x, float y, float r) {
+        std::ostringstream s;
+        s << "SolidBegin \"primitive\"\nAttributeBegin\nTranslate " << x << " " << y << " 10\nSphere " << r << " "
+          << -r << " " << r << " 360\nAttributeEnd\nSolidEnd\n";
+        return s.str();
+    };
+    // Union and composite: 36 balls of radius 0.7 on a grid of 2 units.
+    for (const char *op : {"union", "primitive"}) {
+        SCOPED_TRACE(op);
+        std::string world = std::string("SolidBegin \"") + op + "\"\n";
+        for (int i = 0; i < 36; ++i) world += ball(3 + 2 * (i % 6), 3 + 2 * (i / 6), 0.7f);
+        expect_coverage(render(world + "SolidEnd\n"), [](float x, float y) {
+            float d = 1e9f;
+            for (int i = 0; i < 36; ++i)
+                d = std::fmin(d, std::hypot(x - float(3 + 2 * (i % 6)), y - float(3 + 2 * (i / 6))) - 0.7f);
+            return d;
+        });
+    }
+    // Intersection: 20 balls of radius 6 around a ring of radius 2.5.
+    std::string world = "SolidBegin \"intersection\"\n";
+    for (int i = 0; i < 20; ++i)
+        world += ball(8 + 2.5f * std::cos(0.314159f * i), 8 + 2.5f * std::sin(0.314159f * i), 6);
+    expect_coverage(render(world + "SolidEnd\n"), [](float x, float y) {
+        float d = -1e9f;
+        for (int i = 0; i < 20; ++i)
+            d = std::fmax(d, std::hypot(x - 8 - 2.5f * std::cos(0.314159f * i), y - 8 - 2.5f * std::sin(0.314159f * i)) - 6);
+        return d;
+    });
+    // Difference: a ball of radius 7 less 24 capped tubes along the view.
+    world = "SolidBegin \"difference\"\n" + ball(8, 8, 7);
+    auto hole = [](int i, float &x, float &y) {
+        x = 2.5f + float(i % 6) * 2.2f;
+        y = 4.5f + float(i / 6) * 2.3f;
+    };
+    for (int i = 0; i < 24; ++i) {
+        float x, y;
+        hole(i, x, y);
+        std::ostringstream s;
+        s << "SolidBegin \"primitive\"\nAttributeBegin\nTranslate " << x << " " << y
+          << " 0\nCylinder 0.6 0 20 360\nDisk 0 0.6 360\nDisk 20 0.6 360\nAttributeEnd\nSolidEnd\n";
+        world += s.str();
+    }
+    expect_coverage(render(world + "SolidEnd\n"), [&](float x, float y) {
+        float d = std::hypot(x - 8, y - 8) - 7;
+        for (int i = 0; i < 24; ++i) {
+            float hx, hy;
+            hole(i, hx, hy);
+            d = std::fmax(d, 0.6f - std::hypot(x - hx, y - hy));
+        }
+        return d;
+    });
+}
+
 TEST(PrimitivePixels, AnInstancePlacesTheDefinitionsTransformationsInsideItsOwn)
 {
     // One primitive of every kind and a solid, each under a transformation of

@@ -611,3 +611,47 @@ TEST(TexturedPixels, ALongThinPictureUsedDirectlyStaysSmallInMemory)
     EXPECT_NEAR(im.at(3, 3, 0), 1.0f, 1e-4f);
     EXPECT_NEAR(im.at(3, 3, 1), 0.0f, 1e-4f);
 }
+
+TEST(TexturedPixels, MoreTextureAndShadowFilesThanTheProcessMayOpenAreAllRead)
+{
+    // 96 textures and 32 shadow maps, one to a pixel, with 96 files allowed
+    // open at once: each must still be read, none refused for want of a handle.
+    velktest::TempDir dir;
+    write_quadrants(dir.path() + "/quad.tif");
+    compile(dir, "pick",
+            "surface pick(string name = \"\"; float depth = 0) {\n"
+            "    Oi = 1;\n"
+            "    if (depth > 0) Ci = 1 - shadow(name, transform(\"world\", P));\n"
+            "    else Ci = color texture(name, 0.25, 0.25);\n"
+            "}\n");
+    velktest::RunResult made = e2e::raylume(dir,
+        "MakeTexture \"quad.tif\" \"quad.tex\" \"clamp\" \"clamp\" \"box\" 1 1\n"
+        "FrameBegin 1\nDisplay \"light.z\" \"zfile\" \"z\"\nFormat 16 16 1\nProjection \"orthographic\"\n"
+        "Translate 0 0 5\nWorldBegin\nDisk 0 10 360\nWorldEnd\nFrameEnd\nMakeShadow \"light.z\" \"light.shad\"\n");
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::string rib = "Option \"searchpath\" \"shader\" [\".:&\"]\n" + e2e::exact_floatdump_options(16, 8) +
+                      e2e::pixel_camera(16, 8) + "WorldBegin\n";
+    for (int i = 0; i < 128; ++i) {
+        const bool map = i % 4 == 3;
+        const std::string name = (map ? "map" : "tex") + std::to_string(i) + (map ? ".shad" : ".tex");
+        dir.write(name, dir.read(map ? "light.shad" : "quad.tex"));
+        rib += "Surface \"pick\" \"string name\" \"" + name + "\" \"float depth\" " + (map ? "1" : "0") + "\n" +
+               e2e::unit_disk(float(i % 16), float(i / 16), 0);
+    }
+    dir.write("many.rib", rib + "WorldEnd\n");
+    velktest::RunOptions opts;
+    opts.cwd = dir.path();
+    opts.env["HOME"] = dir.path();
+    velktest::RunResult run = velktest::run(
+        {"/bin/sh", "-c", "ulimit -n 96 && exec \"$0\" -silent many.rib", velktest::program("raylume")}, opts);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Image im = parse_dump(run.out);
+    ASSERT_EQ(im.width, 16) << run.out.substr(0, 200);
+    for (int i = 0; i < 128; ++i) {
+        const int x = i % 16, y = 7 - i / 16;
+        const bool map = i % 4 == 3;
+        EXPECT_NEAR(im.at(x, y, 0), 1.0f, 1e-4f) << i;
+        EXPECT_NEAR(im.at(x, y, 1), map ? 1.0f : 0.0f, 1e-4f) << i;
+    }
+}

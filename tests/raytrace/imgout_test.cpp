@@ -276,7 +276,7 @@ TEST_F(ImageOutputTest, ColourAndDepthModes)
     options.crop[0] = 0.5f;
     options.prepare_world(TransformationRef());
     ASSERT_TRUE(output.open());
-    output.row(1)[3].depth = 2.0f;
+    output.row(1)[1].depth = 2.0f;   // column 3: the rows start at the crop's column 2
     render_all();
     int w = 0, h = 0;
     DepthFile *z = zfile_open_read(name.c_str(), &w, &h, nullptr, nullptr);

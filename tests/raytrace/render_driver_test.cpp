@@ -241,15 +241,17 @@ TEST_F(SamplerTest, FixedAccumulationStaysInsideTheCrop)
     SampleResult r;
     r.color = Color(1, 0, 0);
     r.depth = 3;
-    // A sample of column 1 (outside the crop) lends colour to column 2 only.
+    // A sample of column 1 (outside the crop) lends colour to column 2 only;
+    // the rows hold the crop's columns, from column 2.
     sampler.accumulate(output, 1, 3, 0, r);
     PixelSample *row = output.row(3);
+    EXPECT_GT(row[0].color.x, 0.0f);
+    EXPECT_EQ(row[0].depth, PIXEL_NO_DEPTH);
     EXPECT_EQ(row[1].color.x, 0.0f);
     EXPECT_EQ(row[1].depth, PIXEL_NO_DEPTH);
-    EXPECT_GT(row[2].color.x, 0.0f);
-    EXPECT_EQ(row[2].depth, PIXEL_NO_DEPTH);
     sampler.accumulate(output, 2, 3, 0, r);
-    EXPECT_EQ(row[2].depth, 3.0f);
+    EXPECT_EQ(row[0].depth, 3.0f);
+    EXPECT_EQ(row[1].depth, PIXEL_NO_DEPTH);
 }
 
 RtFloat nowhere_filter(RtFloat, RtFloat, RtFloat, RtFloat)

@@ -90,6 +90,18 @@ TEST(Options, CropWindowAndDisplayName)
     RiWorldBegin();
     EXPECT_STREQ(r->options.display_name, "base.tif");
     RiWorldEnd();
+    // Frames whose edges a float rounds past the largest int keep their full extent.
+    for (int big : {2147483647, 2147483600}) {
+        RiFormat(big, big, 1);
+        RiCropWindow(0, 1, 0.5f, 1);
+        RiWorldBegin();
+        EXPECT_EQ(r->options.crop_bounds[0], 0) << big;
+        EXPECT_EQ(r->options.crop_bounds[1], big - 1) << big;
+        EXPECT_EQ(r->options.crop_bounds[3], big - 1) << big;
+        EXPECT_GT(r->options.crop_bounds[2], big / 2 - 200) << big;
+        EXPECT_EQ(r->options.crop_width, big) << big;
+        RiWorldEnd();
+    }
 }
 
 TEST(Options, AsciiPreview)

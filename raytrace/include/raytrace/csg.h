@@ -3,9 +3,14 @@
 // composite ("primitive") solid may trace its children through a hierarchy
 // of its own, switched on by the environment variable RAYLUME_CSG_ACCEL.
 #pragma once
+#include <memory>
+#include <vector>
+
 #include "raytrace/gprim.h"
 #include "raytrace/hierarchy.h"
 #include "raytrace/ray.h"
+
+class LineBoxes;
 
 class GSolid : public GPrimitive {
 public:
@@ -32,4 +37,15 @@ public:
     GPrimitive *children = nullptr;
     GPrimitive *first = nullptr;
     GHierBound *accel = nullptr;
+
+private:
+    // The boxes of a wide solid's children, made at its first ray; null when
+    // the list is walked whole (few children, or copies an instance places anew).
+    const LineBoxes *line_boxes();
+    // The list walk over the children whose boxes the ray's line meets.
+    IntersectionList walk_candidates(Ray &r, const LineBoxes &boxes);
+
+    std::unique_ptr<LineBoxes> boxes_;
+    bool boxes_tried_ = false;
+    std::vector<int> candidates_;
 };

@@ -58,11 +58,13 @@ public:
     // Keeps the window up until the user quits ('W' saves the shown image once).
     void end_of_run();
 
-    // The sample row of image row y (its pixels allocated).
+    // The sample row of image row y (its pixels allocated), or null outside the
+    // crop window; it holds the crop window's columns only: column x is at x - crop x0.
     PixelSample *row(int y)
     {
-        if (y < 0 || y >= int(rows_.size())) return nullptr;
-        return rows_[size_t(y)].allocate();
+        const int r = y - crop_y0_;
+        if (r < 0 || r >= int(rows_.size())) return nullptr;
+        return rows_[size_t(r)].allocate();
     }
     // Frees the samples of row y; all rows.
     void release_row(int y);

@@ -199,7 +199,7 @@ inline int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const
                 const float w = cell_weights_[unsigned(k) < unsigned(spp) ? k : k % spp];
                 if (w != 0) {
                     // The sums as accumulate_cells makes them, lane by lane; depth is kept.
-                    PixelSample &p = row[nx];
+                    PixelSample &p = row[nx - cx0];
                     const __m128 wv = _mm_set1_ps(w);
                     const __m128 p1 = _mm_loadu_ps(&p.opacity.y);
                     _mm_storeu_ps(&p.color.x, _mm_add_ps(_mm_loadu_ps(&p.color.x), _mm_mul_ps(wv, r0)));
@@ -208,7 +208,7 @@ inline int PixelSampler::accumulate(ImageOutput &out, int x, int y, int k, const
                     p.weight += w;
                 }
             }
-            if (own && r.depth < own[x].depth) own[x].depth = r.depth;
+            if (own && r.depth < own[x - cx0].depth) own[x - cx0].depth = r.depth;
             return 0;
         }
     }

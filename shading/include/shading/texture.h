@@ -74,6 +74,8 @@ public:
     // The cache entry holding the tile at (x, y) of a level, reading it on a
     // miss; null when it cannot be read (shading/src/tilecache.cpp).
     TileCacheEntry *get_tile(const MipLevel &level, int x, int y);
+    // Closes the file held open for tile reading (the next miss opens it again).
+    void close_tile_file();
 
     const char *path = nullptr;     // the file found, interned
     uint32_t hash = 0;              // hash_string of the path
@@ -85,6 +87,7 @@ public:
     std::vector<std::unique_ptr<MipLevel>> levels;   // directory order, largest first
     TIFF *tif = nullptr;            // open for tile reading, on directory
     int directory = -1;
+    uint64_t file_used = 0;         // when tif last read a tile (the least recent is closed first)
     float world_to_screen[16] = {}, world_to_camera[16] = {};
     float aspect = 1.0f;            // FieldOfViewCotan of the first directory
     float last_ds = 0, last_dt = 0; // filter size kept between lookups
