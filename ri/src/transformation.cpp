@@ -99,9 +99,8 @@ void Transformation::free_motion()
     flags &= ~TF_MOVING;
 }
 
-const float *Transformation::matrix_at(int which, float t, float tmp[16]) const
+const float *Transformation::blended_at(int which, float t, float tmp[16]) const
 {
-    if (!moving() || !second || t <= t0) return statics[which];
     const float *b = second + 16 * which;
     if (t >= t1) return b;
     float e = (t - t0) / (t1 - t0);

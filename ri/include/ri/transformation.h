@@ -43,7 +43,13 @@ public:
     float *key_matrix(int key, int which) { return key == 0 ? statics[which] : second + 16 * which; }
     const float *key_matrix(int key, int which) const { return key == 0 ? statics[which] : second + 16 * which; }
     // The matrix which (TM_*) at time t: a key, or both keys interpolated into tmp.
-    const float *matrix_at(int which, float t, float tmp[16]) const;
+    const float *matrix_at(int which, float t, float tmp[16]) const
+    {
+        if (!moving() || !second || t <= t0) return statics[which];
+        return blended_at(which, t, tmp);
+    }
+    // matrix_at for a moving transformation after its first key.
+    const float *blended_at(int which, float t, float tmp[16]) const;
 
     // Where the local origin lies in world space (first key).
     Point origin() const;
