@@ -100,7 +100,18 @@ RibReader::~RibReader() { close(); }
 int RibReader::next_window() {
     if (!stream_) return RIB_END;
     int c = gzgetc(stream_);
-    if (c < 0) return RIB_END;
+    if (c < 0) {
+        // A compressed file cut short or damaged (or a read failure) ends the
+        // input as the end of file does; the scene is incomplete, so say so once.
+        int code = Z_OK;
+        const char *why = gzerror(stream_, &code);
+        if (code != Z_OK && code != Z_STREAM_END && !damage_told_) {
+            damage_told_ = true;
+            ri_error(code == Z_ERRNO ? RIE_SYSTEM : RIE_BADFILE, RIE_ERROR, "Input unreadable past this point: %s",
+                     code == Z_BUF_ERROR ? "compressed data ends early" : why);
+        }
+        return RIB_END;
+    }
     // The rest of what the stream decoded, marked read in the stream as
     // gzgetc would have marked it byte by byte.
     window_ = stream_->next;
@@ -116,6 +127,7 @@ bool RibReader::open(const char *name) {
     stream_ = gzopen(name, "rb");
     if (!stream_) return false;
     name_ = name;
+    damage_told_ = false;
     line_ = char_line_ = token_line_ = before_token_line_ = 1;
     lookahead_ = read_byte();
     if (lookahead_ == '\n') line_++;
@@ -133,6 +145,7 @@ bool RibReader::open_fd(int fd, const char *name) {
         return false;
     }
     name_ = name ? name : "";
+    damage_told_ = false;
     line_ = char_line_ = token_line_ = before_token_line_ = 1;
     lookahead_ = read_byte();
     if (lookahead_ == '\n') line_++;

@@ -186,6 +186,35 @@ TEST(RibTokens, GzipAndPlainGiveTheSameTokens) {
     EXPECT_NE(seen.find("Sphere"), std::string::npos);
 }
 
+// A compressed file cut short or with damaged data is reported once, not read
+// as a complete scene.
+TEST(RibTokens, DamagedGzipIsReported) {
+    std::string plain;
+    for (int i = 0; i < 200; i++) plain += "Sphere 1 -1 1 360\n";
+    velktest::TempDir dir;
+    std::string gz = dir.path() + "/x.rib.gz";
+    gzFile f = gzopen(gz.c_str(), "wb");
+    gzwrite(f, plain.data(), static_cast<unsigned>(plain.size()));
+    gzclose(f);
+    std::string whole = dir.read("x.rib.gz");
+    std::string bad_check = whole;
+    bad_check[bad_check.size() - 8] ^= 0x55;  // the stored checksum
+    for (const std::string &bytes : {whole.substr(0, whole.size() - 12), bad_check}) {
+        ErrorRecorder rec;
+        ByteSource src(bytes, "y.rib.gz");
+        RibToken t;
+        while (src.reader.next_token(t) != RIB_END) {}
+        src.reader.next_token(t);
+        ASSERT_EQ(rec.errors().size(), 1u);
+        EXPECT_EQ(rec.errors()[0].code, RIE_BADFILE);
+    }
+    ErrorRecorder rec;
+    ByteSource intact(whole, "z.rib.gz");
+    RibToken t;
+    while (intact.reader.next_token(t) != RIB_END) {}
+    EXPECT_TRUE(rec.errors().empty());
+}
+
 TEST(RibTokens, LinesArePublishedForErrors) {
     ErrorRecorder rec;
     ByteSource src("A\nB\n\nC");

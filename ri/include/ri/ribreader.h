@@ -129,6 +129,7 @@ private:
     gzFile stream_ = nullptr;
     const unsigned char *window_ = nullptr, *window_end_ = nullptr;   // decoded bytes not yet read
     int lookahead_ = RIB_END;
+    bool damage_told_ = false;    // a damaged stream was reported
     std::string name_;
     int line_ = 0;
     int char_line_ = 0;           // line of the last character consumed
