@@ -116,7 +116,7 @@ int read_param_list(RibReader &reader, RibCursor &cursor, RibParamList &list) {
             continue;
         }
         if (decl->type == DECL_UNKNOWN || decl->type > DECL_MATRIX) {
-            std::fprintf(stderr, "Error: no good decl on %s %d\n", token, 34);
+            ri_error(RIE_BADTOKEN, RIE_ERROR, "Token \"%s\" has no usable declaration: its value is ignored", token);
             bool is_string = false;
             int count = 0;
             if (reader.read_param_value(is_string, count, cursor.floats, cursor.strings) < 0) return -1;

@@ -156,4 +156,20 @@ TEST(RibDispatch, ShortListsDropTheRequest) {
               "Bad primitive variables on Sphere\n");
 }
 
+// A declaration whose type is misspelt or missing is told where it is written;
+// where it is used the pair is dropped (with the file and line) and the request
+// goes on with its other pairs.
+TEST(RibDispatch, DeclarationsWithoutATypeAreTold) {
+    CurrentRecorder r;
+    ErrorCapture errors;
+    read_rib("Declare \"bad\" \"flot\"\nDeclare \"bad2\" \"varying\"\nWorldBegin\n"
+             "Surface \"plastic\" \"bad\" 1 \"Kd\" 0.5 \"bad2\" [1 2]\nWorldEnd\n");
+    EXPECT_EQ(joined(r->calls), "world_begin\nshader plastic 0 1\nrender_world\nworld_end\n");
+    EXPECT_EQ(joined(errors),
+              "No type in declaration \"flot\" of \"bad\"\n"
+              "No type in declaration \"varying\" of \"bad2\"\n"
+              "Token \"bad\" has no usable declaration: its value is ignored\n"
+              "Token \"bad2\" has no usable declaration: its value is ignored\n");
+}
+
 } // namespace
