@@ -291,14 +291,18 @@ int RibReader::next_token(RibToken &tok) {
                 digits++;
                 decimals++;
             }
-            bool plain = true;
+            bool plain = true, whole = digits > 0;
             if (lookahead_ == 'e' || lookahead_ == 'E') {
                 plain = false;
                 text.put(next_char());
                 if (lookahead_ == '-' || lookahead_ == '+') text.put(next_char());
+                whole &= is_digit(lookahead_);
                 while (is_digit(lookahead_)) text.put(next_char());
             }
             text.move_to(tok.text);
+            // A sign or point alone, or an exponent without digits, reads as
+            // 0 or as the number before it: told, as it is rarely meant.
+            if (!whole) ri_error(RIE_SYNTAX, RIE_ERROR, "Malformed number \"%s\"", tok.text.c_str());
             if (plain && digits >= 1 && digits <= 15 && decimals <= 22) {
                 double v = double(mantissa) / POWERS_OF_TEN[decimals];
                 tok.value = negative ? -v : v;

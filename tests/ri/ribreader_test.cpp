@@ -47,8 +47,8 @@ std::string be_float(float f) {
 
 TEST(RibTokens, AsciiTokensCommentsAndStrings) {
     ErrorRecorder rec;
-    EXPECT_EQ(tokens_of("Sphere 1 -2.5 +3e2 .\n# a comment\n[ \"a\\\"b\\n\" ] Cone_2"),
-              "A:Sphere 1:1 1:-2.5 1:300 1:0 [:[ \":a\"b\n ]:] A:Cone_2");
+    EXPECT_EQ(tokens_of("Sphere 1 -2.5 +3e2 .5\n# a comment\n[ \"a\\\"b\\n\" ] Cone_2"),
+              "A:Sphere 1:1 1:-2.5 1:300 1:0.5 [:[ \":a\"b\n ]:] A:Cone_2");
     // A string runs across lines to its closing quote; an underscore starts
     // no identifier.
     EXPECT_EQ(tokens_of("\"open\nX\" _y"), "\":open\nX _:_ A:y");
@@ -73,6 +73,12 @@ TEST(RibTokens, NumbersAreReadAsStrtodReadsThem) {
         EXPECT_EQ(std::memcmp(&t.value, &want, sizeof want), 0) << text << " read as " << t.value;
         EXPECT_EQ(t.text, text[0] == '+' ? text + 1 : text);
     }
+    // Those without digits, or with an exponent without digits, are told.
+    ErrorRecorder rec;
+    EXPECT_EQ(tokens_of("- + . -. 1e 2E+ 5. .5 3e2"), "1:0 1:0 1:0 1:0 1:1 1:2 1:5 1:0.5 1:300");
+    ASSERT_EQ(rec.errors().size(), 6u);
+    EXPECT_EQ(rec.errors()[0].message, "Malformed number \"-\"");
+    EXPECT_EQ(rec.errors()[5].message, "Malformed number \"2E+\"");
 }
 
 TEST(RibTokens, UnterminatedItemsEndCleanlyAtEndOfInput) {
