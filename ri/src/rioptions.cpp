@@ -54,6 +54,12 @@ RtVoid ri_front::CropWindow(RtFloat xmin, RtFloat xmax, RtFloat ymin, RtFloat ym
 {
     Renderer *r = option_check();
     if (!r) return;
+    // A window that holds no pixels would make a picture of nothing.
+    if (!(xmin < xmax) || !(ymin < ymax)) {
+        ri_error(RIE_CONSISTENCY, RIE_ERROR, "RiCropWindow: empty crop window %g %g %g %g", double(xmin),
+                 double(xmax), double(ymin), double(ymax));
+        return;
+    }
     float *c = r->options.crop;
     c[0] = xmin; c[1] = xmax; c[2] = ymin; c[3] = ymax;
 }

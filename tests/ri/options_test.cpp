@@ -171,7 +171,12 @@ TEST(Options, DegenerateValuesAreRefused)
     RiDepthOfField(0, 1, 1);
     RiPixelFilter(RiBoxFilter, 0, 1);
     RiPixelFilter(RiBoxFilter, 1, -1);
-    EXPECT_EQ(errors.count(), 6u);
+    RiCropWindow(0.5f, 0.2f, 0, 1);
+    RiCropWindow(0, 1, 0.3f, 0.3f);
+    EXPECT_EQ(errors.count(), 8u);
+    EXPECT_EQ(o.crop[0], 0);
+    EXPECT_EQ(o.crop[1], 1);
+    EXPECT_EQ(o.crop[3], 1);
     EXPECT_LT(o.frame_aspect_given, 0);
     EXPECT_LT(o.screen_given[0], SCREEN_NOT_GIVEN);
     EXPECT_EQ(o.dof_on, 0);
