@@ -24,7 +24,13 @@ Renderer *option_check()
 
 RtVoid ri_front::Format(RtInt xres, RtInt yres, RtFloat aspect)
 {
-    if (Renderer *r = option_check()) r->options.set_format(xres, yres, aspect);
+    Renderer *r = option_check();
+    if (!r) return;
+    // 0 leaves a value as it was; below 0 is a mistake that would pass unseen.
+    if (xres < 0 || yres < 0 || !(aspect >= 0))
+        ri_error(RIE_RANGE, RIE_WARNING, "RiFormat: %d %d %g: a value below 0 is ignored", xres, yres,
+                 double(aspect));
+    r->options.set_format(xres, yres, aspect);
 }
 
 RtVoid ri_front::FrameAspectRatio(RtFloat aspect)

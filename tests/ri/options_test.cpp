@@ -141,6 +141,14 @@ TEST(Options, ProceduresCheckAndClamp)
     RiPixelSamples(NAN, 1e30f);
     EXPECT_EQ(o.xsamples, 1);
     errors.clear();
+    RiFormat(-5, 10, 1);
+    RiFormat(20, 10, -1);
+    EXPECT_EQ(o.xres, 20);
+    EXPECT_EQ(o.yres, 10);
+    EXPECT_EQ(o.pixel_aspect, 1);
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(errors.reports[0].message, "RiFormat: -5 10 1: a value below 0 is ignored");
+    errors.clear();
     RiProjectionV("fisheye", 0, nullptr, nullptr);
     EXPECT_EQ(errors.reports.at(0).message, "RiProjection: Invalid projection \"fisheye\"");
     errors.clear();
