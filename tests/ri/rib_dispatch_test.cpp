@@ -172,4 +172,17 @@ TEST(RibDispatch, DeclarationsWithoutATypeAreTold) {
               "Token \"bad2\" has no usable declaration: its value is ignored\n");
 }
 
+// An inline declaration that fails is told once, where it is read; its pair is
+// dropped rather than passed on as undeclared (and told again at each use).
+TEST(RibDispatch, FailedInlineDeclarationsAreToldOnce) {
+    CurrentRecorder r;
+    ErrorCapture errors;
+    read_rib("WorldBegin\nSurface \"plastic\" \"float[0] y\" [1] \"Kd\" 0.5\n"
+             "Sphere 1 -1 1 360 \"uniform q\" [1]\nWorldEnd\n");
+    EXPECT_EQ(joined(r->calls), "world_begin\nshader plastic 0 1\nsphere 1 -1 1 360 0\nrender_world\nworld_end\n");
+    EXPECT_EQ(joined(errors),
+              "Invalid array length in declaration \"float[0] \" of \"y\"\n"
+              "No type in inline declaration \"uniform q\"\n");
+}
+
 } // namespace
