@@ -199,7 +199,9 @@ inline int RibReader::skip_whitespace() {
 }
 
 void RibReader::skip_line() {
-    while (lookahead_ != RIB_END && lookahead_ != '\n') next_char();
+    // A carriage return alone ends a line too: files that end their lines so
+    // would otherwise lose everything after their first comment.
+    while (lookahead_ != RIB_END && lookahead_ != '\n' && lookahead_ != '\r') next_char();
     next_char();
 }
 

@@ -55,6 +55,8 @@ TEST(RibTokens, AsciiTokensCommentsAndStrings) {
     // "##" is a structure token that leaves the second '#' for the loop.
     EXPECT_EQ(tokens_of("##RenderMan RIB"), "#:#");  // the loop takes the second '#'
     EXPECT_EQ(tokens_of("#"), "");
+    // A comment ends at a carriage return as at a line feed.
+    EXPECT_EQ(tokens_of("# a\rSphere # b\r\nCone\r##x\rDisk"), "A:Sphere A:Cone #:# A:Disk");
     EXPECT_TRUE(rec.errors().empty());
 }
 

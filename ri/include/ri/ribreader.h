@@ -63,7 +63,7 @@ public:
     int next_token(RibToken &tok);
     // Makes tok the next token returned.
     void push_back(const RibToken &tok);
-    // Consumes the rest of the current line (the newline too).
+    // Consumes the rest of the current line (its line feed or carriage return too).
     void skip_line();
     // The next character, not consumed; RIB_END at end of input.
     int lookahead() const { return lookahead_; }
