@@ -130,7 +130,7 @@ bool RibReader::open(const char *name) {
     damage_told_ = false;
     line_ = char_line_ = token_line_ = before_token_line_ = 1;
     lookahead_ = read_byte();
-    if (lookahead_ == '\n') line_++;
+    if (lookahead_ == '\n' || lookahead_ == '\r') line_++;
     publish();
     return true;
 }
@@ -148,7 +148,7 @@ bool RibReader::open_fd(int fd, const char *name) {
     damage_told_ = false;
     line_ = char_line_ = token_line_ = before_token_line_ = 1;
     lookahead_ = read_byte();
-    if (lookahead_ == '\n') line_++;
+    if (lookahead_ == '\n' || lookahead_ == '\r') line_++;
     publish();
     return true;
 }

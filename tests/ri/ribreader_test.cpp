@@ -237,6 +237,12 @@ TEST(RibTokens, LinesArePublishedForErrors) {
     src.reader.close();
     EXPECT_EQ(rib_current_file, nullptr);
     EXPECT_EQ(rib_current_line, 0);
+    // Lines end alike at a line feed, a carriage return, or both.
+    ByteSource ends("A\rB\r\nC\n\rD");
+    for (int line : {1, 2, 3, 5}) {
+        ends.reader.next_token(t);
+        EXPECT_EQ(rib_current_line, line) << t.text;
+    }
 }
 
 // The value readers, each against its accepted shapes.

@@ -110,7 +110,8 @@ private:
         if (c == RIB_END) return c;
         lookahead_ = read_byte();
         char_line_ = line_;
-        if (lookahead_ == '\n') line_++;
+        // A line ends at a line feed, a carriage return, or both in that order.
+        if (lookahead_ == '\r' || (lookahead_ == '\n' && c != '\r')) line_++;
         return c;
     }
     // A token starts on that line, which becomes the current position.
