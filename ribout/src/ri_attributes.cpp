@@ -38,8 +38,9 @@ RtVoid rib_writer::Opacity(RtColor color) { ribout::float_array_request("Opacity
 RtVoid rib_writer::TextureCoordinates(RtFloat s1, RtFloat t1, RtFloat s2, RtFloat t2, RtFloat s3, RtFloat t3, RtFloat s4,
                                       RtFloat t4)
 {
-    Request().text("TextureCoordinates [ %s %s %s %s %s %s %s %s ]\n", num(s1).c_str(), num(t1).c_str(), num(s2).c_str(), num(t2).c_str(), num(s3).c_str(), num(t3).c_str(),
-                   num(s4).c_str(), num(t4).c_str());
+    Request().text("TextureCoordinates [ %s %s %s %s %s %s %s %s ]\n", num(s1).c_str(), num(t1).c_str(),
+                   num(s2).c_str(), num(t2).c_str(), num(s3).c_str(), num(t3).c_str(), num(s4).c_str(),
+                   num(t4).c_str());
 }
 
 RtVoid rib_writer::ShadingRate(RtFloat size) { Request().text("ShadingRate %s\n", num(size).c_str()); }
@@ -52,7 +53,8 @@ RtVoid rib_writer::Detail(RtBound bound) { ribout::float_array_request("Detail",
 
 RtVoid rib_writer::DetailRange(RtFloat minvis, RtFloat lowtran, RtFloat uptran, RtFloat maxvis)
 {
-    Request().text("DetailRange %s %s %s %s\n", num(minvis).c_str(), num(lowtran).c_str(), num(uptran).c_str(), num(maxvis).c_str());
+    Request().text("DetailRange %s %s %s %s\n", num(minvis).c_str(), num(lowtran).c_str(), num(uptran).c_str(),
+                   num(maxvis).c_str());
 }
 
 RtVoid rib_writer::GeometricApproximation(RtToken type, RtFloat value)

@@ -136,15 +136,13 @@ RtVoid rib_writer::Rotate(RtFloat angle, RtFloat dx, RtFloat dy, RtFloat dz)
 
 RtVoid rib_writer::Scale(RtFloat sx, RtFloat sy, RtFloat sz)
 {
-    Request().text("Scale %s %s %s\n", num(sx).c_str(), num(sy).c_str(),
-                   num(sz).c_str());
+    Request().text("Scale %s %s %s\n", num(sx).c_str(), num(sy).c_str(), num(sz).c_str());
 }
 
 RtVoid rib_writer::Skew(RtFloat angle, RtFloat dx1, RtFloat dy1, RtFloat dz1, RtFloat dx2, RtFloat dy2, RtFloat dz2)
 {
-    Request().text("Skew %s   %s %s %s   %s %s %s\n", num(angle).c_str(), num(dx1).c_str(),
-                   num(dy1).c_str(), num(dz1).c_str(), num(dx2).c_str(),
-                   num(dy2).c_str(), num(dz2).c_str());
+    Request().text("Skew %s   %s %s %s   %s %s %s\n", num(angle).c_str(), num(dx1).c_str(), num(dy1).c_str(),
+                   num(dz1).c_str(), num(dx2).c_str(), num(dy2).c_str(), num(dz2).c_str());
 }
 
 RtVoid rib_writer::CoordinateSystem(RtToken space) { Request().text("CoordinateSystem \"%s\"\n", ribout::str(space).c_str()); }

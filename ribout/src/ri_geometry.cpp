@@ -97,8 +97,8 @@ RtVoid rib_writer::HyperboloidV(RtPoint point1, RtPoint point2, RtFloat thetamax
                                 RtPointer params[])
 {
     Request r;
-    r.text("Hyperboloid %s %s %s %s %s %s %s", num(point1[0]).c_str(), num(point1[1]).c_str(), num(point1[2]).c_str(), num(point2[0]).c_str(),
-           num(point2[1]).c_str(), num(point2[2]).c_str(), num(thetamax).c_str());
+    r.text("Hyperboloid %s %s %s %s %s %s %s", num(point1[0]).c_str(), num(point1[1]).c_str(), num(point1[2]).c_str(),
+           num(point2[0]).c_str(), num(point2[1]).c_str(), num(point2[2]).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
@@ -106,7 +106,8 @@ RtVoid rib_writer::TorusV(RtFloat majorrad, RtFloat minorrad, RtFloat phimin, Rt
                           RtToken tokens[], RtPointer params[])
 {
     Request r;
-    r.text("Torus %s %s %s %s %s", num(majorrad).c_str(), num(minorrad).c_str(), num(phimin).c_str(), num(phimax).c_str(), num(thetamax).c_str());
+    r.text("Torus %s %s %s %s %s", num(majorrad).c_str(), num(minorrad).c_str(), num(phimin).c_str(),
+           num(phimax).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 

@@ -35,29 +35,42 @@ void make_texture(const char *request, RtString pic, RtString tex, RtToken swrap
 } // namespace
 
 
-RtVoid rib_writer::Format(RtInt xres, RtInt yres, RtFloat aspect) { Request().text("Format %d %d %s\n", xres, yres, num(aspect).c_str()); }
+RtVoid rib_writer::Format(RtInt xres, RtInt yres, RtFloat aspect)
+{
+    Request().text("Format %d %d %s\n", xres, yres, num(aspect).c_str());
+}
+
 RtVoid rib_writer::FrameAspectRatio(RtFloat aspect) { Request().text("FrameAspectRatio %s\n", num(aspect).c_str()); }
 
 RtVoid rib_writer::ScreenWindow(RtFloat left, RtFloat right, RtFloat bottom, RtFloat top)
 {
-    Request().text("ScreenWindow %s %s %s %s\n", num(left).c_str(), num(right).c_str(), num(bottom).c_str(), num(top).c_str());
+    Request().text("ScreenWindow %s %s %s %s\n", num(left).c_str(), num(right).c_str(), num(bottom).c_str(),
+                   num(top).c_str());
 }
 
 RtVoid rib_writer::CropWindow(RtFloat xmin, RtFloat xmax, RtFloat ymin, RtFloat ymax)
 {
-    Request().text("CropWindow %s %s %s %s\n", num(xmin).c_str(), num(xmax).c_str(), num(ymin).c_str(), num(ymax).c_str());
+    Request().text("CropWindow %s %s %s %s\n", num(xmin).c_str(), num(xmax).c_str(), num(ymin).c_str(),
+                   num(ymax).c_str());
 }
 
 RIBOUT_LIST_REQUEST(Projection)
 
-RtVoid rib_writer::Clipping(RtFloat hither, RtFloat yon) { Request().text("Clipping %s %s\n", num(hither).c_str(), num(yon).c_str()); }
+RtVoid rib_writer::Clipping(RtFloat hither, RtFloat yon)
+{
+    Request().text("Clipping %s %s\n", num(hither).c_str(), num(yon).c_str());
+}
 
 RtVoid rib_writer::DepthOfField(RtFloat fstop, RtFloat focallength, RtFloat focaldistance)
 {
     Request().text("DepthOfField %s %s %s\n", num(fstop).c_str(), num(focallength).c_str(), num(focaldistance).c_str());
 }
 
-RtVoid rib_writer::Shutter(RtFloat smin, RtFloat smax) { Request().text("Shutter %s %s\n", num(smin).c_str(), num(smax).c_str()); }
+RtVoid rib_writer::Shutter(RtFloat smin, RtFloat smax)
+{
+    Request().text("Shutter %s %s\n", num(smin).c_str(), num(smax).c_str());
+}
+
 RtVoid rib_writer::PixelVariance(RtFloat variation) { Request().text("PixelVariance %s\n", num(variation).c_str()); }
 
 RtVoid rib_writer::PixelSamples(RtFloat xsamples, RtFloat ysamples)
@@ -71,7 +84,10 @@ RtVoid rib_writer::PixelFilter(RtFilterFunc filter, RtFloat xwidth, RtFloat ywid
         Request().text("PixelFilter \"%s\" %s %s\n", name, num(xwidth).c_str(), num(ywidth).c_str());
 }
 
-RtVoid rib_writer::Exposure(RtFloat gain, RtFloat gamma) { Request().text("Exposure %s %s\n", num(gain).c_str(), num(gamma).c_str()); }
+RtVoid rib_writer::Exposure(RtFloat gain, RtFloat gamma)
+{
+    Request().text("Exposure %s %s\n", num(gain).c_str(), num(gamma).c_str());
+}
 
 RIBOUT_LIST_REQUEST(Imager)
 
@@ -99,7 +115,10 @@ RtVoid rib_writer::ColorSamples(RtInt n, RtFloat nRGB[], RtFloat RGBn[])
     r.text("\n");
 }
 
-RtVoid rib_writer::RelativeDetail(RtFloat relativedetail) { Request().text("RelativeDetail %s\n", num(relativedetail).c_str()); }
+RtVoid rib_writer::RelativeDetail(RtFloat relativedetail)
+{
+    Request().text("RelativeDetail %s\n", num(relativedetail).c_str());
+}
 
 // Option "rib" "binary" switches the current output between ASCII and binary
 // floats; it is not written.
