@@ -45,6 +45,8 @@ namespace {
 // (nine digits always do).
 std::string exact_text(RtFloat v, const char *format)
 {
+    // The reader knows no "inf"; a number beyond the floats reads back as infinite.
+    if (std::isinf(v)) return v > 0 ? "1e+39" : "-1e+39";
     char buf[64];
     std::snprintf(buf, sizeof buf, format, static_cast<double>(v));
     for (int digits = 7; digits <= 9 && std::isfinite(v) && std::strtof(buf, nullptr) != v; ++digits)

@@ -1,4 +1,5 @@
 // The ASCII text of the requests, byte for byte.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "ri_common/ri.h"
@@ -196,6 +197,10 @@ TEST(RiboutText, FloatsReadBackExactly)
     RtColor c = {third, 0.5f, 1e-7f};
     EXPECT_EQ(written([&] { RiColor(c); }), "Color [0.33333334 0.5 1e-07]\n");
     EXPECT_EQ(written([&] { RiSphere(big, -third, 1, 360, RI_NULL); }), "Sphere 1234.567 -0.33333334 1 360\n");
+    const float inf = HUGE_VALF;
+    EXPECT_EQ(written([&] { RiClipping(0.5f, inf); }), "Clipping 0.5 1e+39\n");
+    RtColor far = {-inf, 0, inf};
+    EXPECT_EQ(written([&] { RiColor(far); }), "Color [-1e+39 0 1e+39]\n");
     RtFloat knots[6] = {0, 0, 0, 1, 1, 1};
     EXPECT_EQ(written([&] { RiNuPatch(3, 3, knots, third, 1, 3, 3, knots, 0, 1, RI_NULL); }),
               "NuPatch 3 3 [0 0 0 1 1 1] 0.33333334 1.000000 3 3 [0 0 0 1 1 1] 0.000000 1.000000 \n");
