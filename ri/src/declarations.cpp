@@ -44,6 +44,10 @@ RtToken DeclarationTable::declare(const char *name, const char *decl, const char
                  full_token ? full_token : name);
         return bare;
     }
+    // Kept without a type, so that its values are refused where it is used;
+    // told here, where the misspelt type is.
+    if (d.type == DECL_UNKNOWN)
+        ri_error(RIE_BADTOKEN, RIE_ERROR, "No type in declaration \"%s\" of \"%s\"", decl, name);
     Declaration *entry = nullptr;
     if (!is_inline) entry = static_cast<Declaration *>(SymbolTable::lookup(bare));
     if (!entry) {

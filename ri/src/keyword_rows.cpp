@@ -90,8 +90,25 @@ void store_number(const Field &f, void *record, double v, uint32_t element)
     }
 }
 
+bool takes_string(const KeywordRow &row)
+{
+    switch (row.type) {
+    case ROW_STRING:
+    case ROW_PATH:
+    case ROW_WORD: return true;
+    case ROW_PROC: return row.field.storage == Storage::TOKEN;
+    default: return false;
+    }
+}
+
 int apply_row(Renderer &r, const KeywordRow &row, void *record, const Declaration *d, RtPointer value)
 {
+    // A value of the other kind would be read as 0 or as no string at all.
+    if (row.type != ROW_NONE && (d->type == DECL_STRING) != takes_string(row)) {
+        ri_error(RIE_CONSISTENCY, RIE_ERROR, "\"%s\" \"%s\" takes %s, not %s: ignored", row.name, row.token,
+                 takes_string(row) ? "a string" : "numbers", takes_string(row) ? "numbers" : "a string");
+        return 0;
+    }
     const Field &f = row.field;
     const Clamp &c = row.rule.clamp;
     switch (row.type) {

@@ -159,12 +159,12 @@ const KeywordRow ROWS[] = {
     {"searchpath", "servershader", ROW_PATH, opt<&Options::shader_path>()},
     {"searchpath", "procedural", ROW_PATH, opt<&Options::procedural_path>()},
     {"searchpath", "display", ROW_PATH, opt<&Options::display_path>()},
-    {"searchpath", "resource", ROW_PROC, {}, &resource_path},
-    {"searchpath", "serverresource", ROW_PROC, {}, &resource_path},
+    {"searchpath", "resource", ROW_PROC, string_value(), &resource_path},
+    {"searchpath", "serverresource", ROW_PROC, string_value(), &resource_path},
     {"searchpath", "vfxmaster"},
     {"searchpath", "vfxinstance"},
 
-    {"runtime", "verbosity", ROW_PROC, {}, &verbosity},
+    {"runtime", "verbosity", ROW_PROC, string_value(), &verbosity},
 
     {"shadow", "bias0", ROW_FLOAT, opt<&Options::minshadowbias>()},
     {"shadow", "bias1", ROW_FLOAT, opt<&Options::maxshadowbias>()},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ri/declarations.h"
+#include "ri_common/declparse.h"
 #include "ri/ribreader.h"
 #include "ri_common/rierror.h"
 #include "ri/tokens.h"
@@ -43,6 +44,11 @@ bool next_param(RibReader &reader, const RibParamList &list, RtToken &token, Dec
     decl = declarations().lookup(token);
     return true;
 }
+
+// A token written with declaration words that made no declaration (which
+// was told where it failed): its pair is read and dropped, not passed on as
+// undeclared, where each later look-up would tell the same again.
+bool failed_inline(RtToken token) { return inline_declaration_length(skip_declaration_blanks(token)) > 0; }
 
 // Adds a pair to the list.
 void add_pair(RibParamList &list, RtToken token, RibValueKind kind, size_t offset, int count) {
@@ -101,10 +107,11 @@ int read_param_list(RibReader &reader, RibCursor &cursor, RibParamList &list) {
     Declaration *decl;
     while (next_param(reader, list, token, decl)) {
         if (!decl) {
-            ri_error(RIE_BADTOKEN, RIE_WARNING, "Undeclared token \"%s\"", token);
+            const bool failed = failed_inline(token);
+            if (!failed) ri_error(RIE_BADTOKEN, RIE_WARNING, "Undeclared token \"%s\"", token);
             bool is_string = false;
             int count = 0;
-            if (reader.read_param_value(is_string, count, cursor.floats, cursor.strings) < 0)
+            if (reader.read_param_value(is_string, count, cursor.floats, cursor.strings) < 0 || failed)
                 continue;  // the pair is dropped
             if (is_string) {
                 add_pair(list, token, RIB_STRING_VALUES, cursor.strings, count);
@@ -116,7 +123,7 @@ int read_param_list(RibReader &reader, RibCursor &cursor, RibParamList &list) {
             continue;
         }
         if (decl->type == DECL_UNKNOWN || decl->type > DECL_MATRIX) {
-            std::fprintf(stderr, "Error: no good decl on %s %d\n", token, 34);
+            ri_error(RIE_BADTOKEN, RIE_ERROR, "Token \"%s\" has no usable declaration: its value is ignored", token);
             bool is_string = false;
             int count = 0;
             if (reader.read_param_value(is_string, count, cursor.floats, cursor.strings) < 0) return -1;
@@ -148,6 +155,11 @@ int read_primitive_params(RibReader &reader, RibCursor &cursor, RibParamList &li
     Declaration *decl;
     while (next_param(reader, list, token, decl)) {
         int count = 0;
+        if (!decl && failed_inline(token)) {
+            bool is_string = false;
+            if (reader.read_param_value(is_string, count, cursor.floats, cursor.strings) < 0) return -1;
+            continue;
+        }
         if (decl && decl->type == DECL_STRING) {
             if (reader.read_string_list(count, cursor.strings) < 0) return -1;
             add_pair(list, token, RIB_STRING_VALUES, cursor.strings, count);

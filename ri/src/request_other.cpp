@@ -16,15 +16,33 @@ extern "C" RtBasis RiBezierBasis, RiBSplineBasis, RiCatmullRomBasis, RiHermiteBa
 
 namespace {
 
-// Light and object handles by the ids the RIB gives them.
-std::map<int, RtLightHandle> &light_handles() {
-    static std::map<int, RtLightHandle> m;
+// Light and object handles by the ids the RIB gives them: numbers (kept as
+// their digits) or names (kept after a quote, so that "7" and 7 differ).
+std::map<std::string, RtLightHandle> &light_handles() {
+    static std::map<std::string, RtLightHandle> m;
     return m;
 }
-std::map<int, RtObjectHandle> &object_handles() {
-    static std::map<int, RtObjectHandle> m;
+std::map<std::string, RtObjectHandle> &object_handles() {
+    static std::map<std::string, RtObjectHandle> m;
     return m;
 }
+
+// The id of a handle, a number or a quoted name, as a key of the maps above.
+bool read_handle_id(RibReader &r, std::string &key) {
+    RibToken t;
+    if (r.next_token(t) == RIB_STRING) {
+        key = "\"" + t.text;
+        return true;
+    }
+    if (t.kind != RIB_END) r.push_back(t);
+    RtInt id;
+    if (!read_int(r, id)) return false;
+    key = std::to_string(id);
+    return true;
+}
+
+// The id as the RIB wrote it.
+std::string shown_id(const std::string &key) { return key[0] == '"' ? key + '"' : key; }
 
 // A basis: one of the five names, or 16 floats into buffer. Null after an error.
 RtFloat (*read_basis(RibReader &r, RtBasis buffer))[4] {
@@ -108,12 +126,12 @@ void read_quantize_request(RibReader &r, const RibRequest &q) {
 
 void read_light_source_request(RibReader &r, const RibRequest &q) {
     RtToken name;
-    RtInt id;
+    std::string id;
     if (!read_token(r, name)) {
         ri_error(RIE_SYNTAX, RIE_ERROR, "Light source shader name missing");
         return;
     }
-    if (!read_int(r, id)) {
+    if (!read_handle_id(r, id)) {
         ri_error(RIE_SYNTAX, RIE_ERROR, "Light id number missing");
         return;
     }
@@ -128,8 +146,9 @@ void read_light_source_request(RibReader &r, const RibRequest &q) {
 }
 
 void read_illuminate_request(RibReader &r, const RibRequest &q) {
-    RtInt id, onoff;
-    if (!read_int(r, id) || !read_int(r, onoff)) return bad_arguments(q);
+    std::string id;
+    RtInt onoff;
+    if (!read_handle_id(r, id) || !read_int(r, onoff)) return bad_arguments(q);
     auto it = light_handles().find(id);
     RiIlluminate(it == light_handles().end() ? nullptr : it->second, static_cast<RtBoolean>(onoff != 0));
 }
@@ -141,17 +160,17 @@ void read_motion_begin_request(RibReader &r, const RibRequest &q) {
 }
 
 void read_object_begin_request(RibReader &r, const RibRequest &q) {
-    RtInt id;
-    if (!read_int(r, id)) return bad_arguments(q);
+    std::string id;
+    if (!read_handle_id(r, id)) return bad_arguments(q);
     object_handles()[id] = RiObjectBegin();
 }
 
 void read_object_instance_request(RibReader &r, const RibRequest &q) {
-    RtInt id;
-    if (!read_int(r, id)) return bad_arguments(q);
+    std::string id;
+    if (!read_handle_id(r, id)) return bad_arguments(q);
     auto it = object_handles().find(id);
     if (it == object_handles().end()) {
-        ri_error(RIE_BADHANDLE, RIE_ERROR, "Unknown object handle %d", id);
+        ri_error(RIE_BADHANDLE, RIE_ERROR, "Unknown object handle %s", shown_id(id).c_str());
         return;
     }
     RiObjectInstance(it->second);

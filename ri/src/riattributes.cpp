@@ -148,6 +148,7 @@ RtVoid ri_front::Sides(RtInt sides)
 {
     Renderer *r = attribute_check();
     if (!r) return;
+    if (sides != 1 && sides != 2) ri_error(RIE_RANGE, RIE_WARNING, "RiSides: %d sides taken as 2", sides);
     set_flag(r, GS_TWOSIDED, sides != 1);
     r->sides_changed();
 }

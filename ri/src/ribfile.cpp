@@ -39,8 +39,9 @@ void structure_comment(RibReader &r, const std::string &name) {
 
 bool is_letter(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The arguments of a binary request whose code was never defined (the reader
-// has told so): everything up to the next request goes unread.
+// The arguments of a request that is not run (a binary request whose code was
+// never defined, which the reader has told, or one outside the frames
+// chosen): everything up to the next request goes unread.
 void skip_arguments(RibReader &r) {
     RibToken t;
     for (;;) {
@@ -103,7 +104,8 @@ void parse_rib(RibReader &r) {
                 r.end_request();
                 r.publish();  // a request may have read other RIB (archives, procedurals)
             } else {
-                r.skip_line();
+                // Token by token: binary values may hold line-end bytes.
+                skip_arguments(r);
             }
             if (frame > f.last) return;
             continue;

@@ -100,7 +100,18 @@ RibReader::~RibReader() { close(); }
 int RibReader::next_window() {
     if (!stream_) return RIB_END;
     int c = gzgetc(stream_);
-    if (c < 0) return RIB_END;
+    if (c < 0) {
+        // A compressed file cut short or damaged (or a read failure) ends the
+        // input as the end of file does; the scene is incomplete, so say so once.
+        int code = Z_OK;
+        const char *why = gzerror(stream_, &code);
+        if (code != Z_OK && code != Z_STREAM_END && !damage_told_) {
+            damage_told_ = true;
+            ri_error(code == Z_ERRNO ? RIE_SYSTEM : RIE_BADFILE, RIE_ERROR, "Input unreadable past this point: %s",
+                     code == Z_BUF_ERROR ? "compressed data ends early" : why);
+        }
+        return RIB_END;
+    }
     // The rest of what the stream decoded, marked read in the stream as
     // gzgetc would have marked it byte by byte.
     window_ = stream_->next;
@@ -116,9 +127,10 @@ bool RibReader::open(const char *name) {
     stream_ = gzopen(name, "rb");
     if (!stream_) return false;
     name_ = name;
+    damage_told_ = false;
     line_ = char_line_ = token_line_ = before_token_line_ = 1;
     lookahead_ = read_byte();
-    if (lookahead_ == '\n') line_++;
+    if (lookahead_ == '\n' || lookahead_ == '\r') line_++;
     publish();
     return true;
 }
@@ -133,9 +145,10 @@ bool RibReader::open_fd(int fd, const char *name) {
         return false;
     }
     name_ = name ? name : "";
+    damage_told_ = false;
     line_ = char_line_ = token_line_ = before_token_line_ = 1;
     lookahead_ = read_byte();
-    if (lookahead_ == '\n') line_++;
+    if (lookahead_ == '\n' || lookahead_ == '\r') line_++;
     publish();
     return true;
 }
@@ -186,7 +199,9 @@ inline int RibReader::skip_whitespace() {
 }
 
 void RibReader::skip_line() {
-    while (lookahead_ != RIB_END && lookahead_ != '\n') next_char();
+    // A carriage return alone ends a line too: files that end their lines so
+    // would otherwise lose everything after their first comment.
+    while (lookahead_ != RIB_END && lookahead_ != '\n' && lookahead_ != '\r') next_char();
     next_char();
 }
 
@@ -278,14 +293,18 @@ int RibReader::next_token(RibToken &tok) {
                 digits++;
                 decimals++;
             }
-            bool plain = true;
+            bool plain = true, whole = digits > 0;
             if (lookahead_ == 'e' || lookahead_ == 'E') {
                 plain = false;
                 text.put(next_char());
                 if (lookahead_ == '-' || lookahead_ == '+') text.put(next_char());
+                whole &= is_digit(lookahead_);
                 while (is_digit(lookahead_)) text.put(next_char());
             }
             text.move_to(tok.text);
+            // A sign or point alone, or an exponent without digits, reads as
+            // 0 or as the number before it: told, as it is rarely meant.
+            if (!whole) ri_error(RIE_SYNTAX, RIE_ERROR, "Malformed number \"%s\"", tok.text.c_str());
             if (plain && digits >= 1 && digits <= 15 && decimals <= 22) {
                 double v = double(mantissa) / POWERS_OF_TEN[decimals];
                 tok.value = negative ? -v : v;

@@ -24,7 +24,13 @@ Renderer *option_check()
 
 RtVoid ri_front::Format(RtInt xres, RtInt yres, RtFloat aspect)
 {
-    if (Renderer *r = option_check()) r->options.set_format(xres, yres, aspect);
+    Renderer *r = option_check();
+    if (!r) return;
+    // 0 leaves a value as it was; below 0 is a mistake that would pass unseen.
+    if (xres < 0 || yres < 0 || !(aspect >= 0))
+        ri_error(RIE_RANGE, RIE_WARNING, "RiFormat: %d %d %g: a value below 0 is ignored", xres, yres,
+                 double(aspect));
+    r->options.set_format(xres, yres, aspect);
 }
 
 RtVoid ri_front::FrameAspectRatio(RtFloat aspect)
@@ -54,6 +60,12 @@ RtVoid ri_front::CropWindow(RtFloat xmin, RtFloat xmax, RtFloat ymin, RtFloat ym
 {
     Renderer *r = option_check();
     if (!r) return;
+    // A window that holds no pixels would make a picture of nothing.
+    if (!(xmin < xmax) || !(ymin < ymax)) {
+        ri_error(RIE_CONSISTENCY, RIE_ERROR, "RiCropWindow: empty crop window %g %g %g %g", double(xmin),
+                 double(xmax), double(ymin), double(ymax));
+        return;
+    }
     float *c = r->options.crop;
     c[0] = xmin; c[1] = xmax; c[2] = ymin; c[3] = ymax;
 }

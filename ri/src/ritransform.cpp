@@ -383,6 +383,7 @@ RtVoid ri_front::Orientation(RtToken orientation)
     else if (!strcmp(o, "rh")) g->orientation = (g->orientation & ~1u) | (uint32_t)!p;
     else if (!strcmp(o, "outside")) g->orientation &= ~1u;
     else if (!strcmp(o, "inside")) g->orientation |= 1u;
+    else ri_error(RIE_BADTOKEN, RIE_WARNING, "RiOrientation: unknown orientation \"%s\"", o);
 }
 
 // Used by RiAttributeEnd.

@@ -1,8 +1,10 @@
 #include "request.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "ri_common/declparse.h"
 #include "decls.h"
@@ -36,6 +38,27 @@ std::string str(const char *s)
     }
     return out;
 }
+
+namespace {
+
+// v by format, or by "%.7g" to "%.9g" when that does not read back exactly
+// (nine digits always do).
+std::string exact_text(RtFloat v, const char *format)
+{
+    // The reader knows no "inf"; a number beyond the floats reads back as infinite.
+    if (std::isinf(v)) return v > 0 ? "1e+39" : "-1e+39";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, static_cast<double>(v));
+    for (int digits = 7; digits <= 9 && std::isfinite(v) && std::strtof(buf, nullptr) != v; ++digits)
+        std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+    return buf;
+}
+
+} // namespace
+
+std::string num(RtFloat v) { return exact_text(v, "%g"); }
+
+std::string fixed_num(RtFloat v) { return exact_text(v, "%f"); }
 
 Request::Request() : ctx_(current()) {}
 
@@ -82,7 +105,7 @@ void Request::floats(long n, const RtFloat *v)
         return;
     }
     buf_ += '[';
-    for (long i = 0; i < n; ++i) text(i ? " %g" : "%g", static_cast<double>(v[i]));
+    for (long i = 0; i < n; ++i) text(i ? " %s" : "%s", num(v[i]).c_str());
     buf_ += ']';
 }
 
@@ -92,7 +115,7 @@ void Request::single(RtFloat v)
         buf_ += static_cast<char>(CODE_FLOAT);
         raw_float(v);
     } else {
-        text("%g ", static_cast<double>(v));
+        text("%s ", num(v).c_str());
     }
 }
 

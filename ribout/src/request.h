@@ -13,6 +13,12 @@ namespace ribout {
 // backslashes and line ends escaped so that the reader gets it back whole.
 std::string str(const char *s);
 
+// A float as "%g" writes it, with more digits when six do not read back as
+// the same float (a scene written and read again is the same scene).
+std::string num(RtFloat v);
+// The same with "%f" as the first choice.
+std::string fixed_num(RtFloat v);
+
 class Request {
 public:
     // Binds to the current context; without one nothing is written.
@@ -27,7 +33,7 @@ public:
     void text(const char *format, ...) __attribute__((format(printf, 2, 3)));
     // n floats: "[1 2 3]", or in binary a length-coded array of big-endian floats.
     void floats(long n, const RtFloat *v);
-    // One float: "%g ", or in binary a coded big-endian float.
+    // One float: num(v) and a blank, or in binary a coded big-endian float.
     void single(RtFloat v);
     // "[1 2 3 ]".
     void ints(long n, const RtInt *v);

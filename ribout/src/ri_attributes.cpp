@@ -4,11 +4,10 @@
 #include "request.h"
 
 using ribout::Request;
+using ribout::num;
 using ribout::str;
 
 namespace {
-
-double d(RtFloat v) { return static_cast<double>(v); }
 
 // A light gets the next light number of the output, written and answered as its handle.
 RtLightHandle light(const char *request, RtToken name, RtInt n, RtToken tokens[], RtPointer params[])
@@ -39,11 +38,12 @@ RtVoid rib_writer::Opacity(RtColor color) { ribout::float_array_request("Opacity
 RtVoid rib_writer::TextureCoordinates(RtFloat s1, RtFloat t1, RtFloat s2, RtFloat t2, RtFloat s3, RtFloat t3, RtFloat s4,
                                       RtFloat t4)
 {
-    Request().text("TextureCoordinates [ %g %g %g %g %g %g %g %g ]\n", d(s1), d(t1), d(s2), d(t2), d(s3), d(t3),
-                   d(s4), d(t4));
+    Request().text("TextureCoordinates [ %s %s %s %s %s %s %s %s ]\n", num(s1).c_str(), num(t1).c_str(),
+                   num(s2).c_str(), num(t2).c_str(), num(s3).c_str(), num(t3).c_str(), num(s4).c_str(),
+                   num(t4).c_str());
 }
 
-RtVoid rib_writer::ShadingRate(RtFloat size) { Request().text("ShadingRate %g\n", d(size)); }
+RtVoid rib_writer::ShadingRate(RtFloat size) { Request().text("ShadingRate %s\n", num(size).c_str()); }
 RtVoid rib_writer::ShadingInterpolation(RtToken type) { Request().text("ShadingInterpolation \"%s\"\n", str(type).c_str()); }
 RtVoid rib_writer::Matte(RtBoolean onoff) { Request().text("Matte %d\n", onoff); }
 
@@ -53,12 +53,13 @@ RtVoid rib_writer::Detail(RtBound bound) { ribout::float_array_request("Detail",
 
 RtVoid rib_writer::DetailRange(RtFloat minvis, RtFloat lowtran, RtFloat uptran, RtFloat maxvis)
 {
-    Request().text("DetailRange %g %g %g %g\n", d(minvis), d(lowtran), d(uptran), d(maxvis));
+    Request().text("DetailRange %s %s %s %s\n", num(minvis).c_str(), num(lowtran).c_str(), num(uptran).c_str(),
+                   num(maxvis).c_str());
 }
 
 RtVoid rib_writer::GeometricApproximation(RtToken type, RtFloat value)
 {
-    Request().text("GeometricApproximation \"%s\" %g\n", str(type).c_str(), d(value));
+    Request().text("GeometricApproximation \"%s\" %s\n", str(type).c_str(), num(value).c_str());
 }
 
 RtVoid rib_writer::GeometricRepresentation(RtToken type)

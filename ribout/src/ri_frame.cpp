@@ -7,6 +7,7 @@
 #include "ribout/ribout.h"
 
 using ribout::Request;
+using ribout::num;
 
 namespace {
 
@@ -91,7 +92,7 @@ RtVoid rib_writer::MotionBeginV(RtInt n, RtFloat times[])
 {
     Request r;
     r.text("MotionBegin [");
-    for (RtInt i = 0; times && i < n; ++i) r.text(" %g", static_cast<double>(times[i]));
+    for (RtInt i = 0; times && i < n; ++i) r.text(" %s", num(times[i]).c_str());
     r.text("]\n");
 }
 
@@ -115,7 +116,7 @@ RtVoid rib_writer::Transform(RtMatrix transform) { ribout::float_array_request("
 
 RtVoid rib_writer::ConcatTransform(RtMatrix transform) { ribout::float_array_request("ConcatTransform", 16, &transform[0][0]); }
 
-RtVoid rib_writer::Perspective(RtFloat fov) { Request().text("Perspective %g\n", static_cast<double>(fov)); }
+RtVoid rib_writer::Perspective(RtFloat fov) { Request().text("Perspective %s\n", num(fov).c_str()); }
 
 RtVoid rib_writer::Translate(RtFloat dx, RtFloat dy, RtFloat dz)
 {
@@ -135,15 +136,13 @@ RtVoid rib_writer::Rotate(RtFloat angle, RtFloat dx, RtFloat dy, RtFloat dz)
 
 RtVoid rib_writer::Scale(RtFloat sx, RtFloat sy, RtFloat sz)
 {
-    Request().text("Scale %g %g %g\n", static_cast<double>(sx), static_cast<double>(sy),
-                   static_cast<double>(sz));
+    Request().text("Scale %s %s %s\n", num(sx).c_str(), num(sy).c_str(), num(sz).c_str());
 }
 
 RtVoid rib_writer::Skew(RtFloat angle, RtFloat dx1, RtFloat dy1, RtFloat dz1, RtFloat dx2, RtFloat dy2, RtFloat dz2)
 {
-    Request().text("Skew %g   %g %g %g   %g %g %g\n", static_cast<double>(angle), static_cast<double>(dx1),
-                   static_cast<double>(dy1), static_cast<double>(dz1), static_cast<double>(dx2),
-                   static_cast<double>(dy2), static_cast<double>(dz2));
+    Request().text("Skew %s   %s %s %s   %s %s %s\n", num(angle).c_str(), num(dx1).c_str(), num(dy1).c_str(),
+                   num(dz1).c_str(), num(dx2).c_str(), num(dy2).c_str(), num(dz2).c_str());
 }
 
 RtVoid rib_writer::CoordinateSystem(RtToken space) { Request().text("CoordinateSystem \"%s\"\n", ribout::str(space).c_str()); }

@@ -7,11 +7,11 @@
 #include "ri_common/same_string.h"
 
 using ribout::Request;
+using ribout::fixed_num;
+using ribout::num;
 using ribout::str;
 
 namespace {
-
-double d(RtFloat v) { return static_cast<double>(v); }
 
 long total(const RtInt *v, long n)
 {
@@ -59,14 +59,14 @@ RtVoid rib_writer::SphereV(RtFloat radius, RtFloat zmin, RtFloat zmax, RtFloat t
                            RtPointer params[])
 {
     Request r;
-    r.text("Sphere %g %g %g %g", d(radius), d(zmin), d(zmax), d(thetamax));
+    r.text("Sphere %s %s %s %s", num(radius).c_str(), num(zmin).c_str(), num(zmax).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
 RtVoid rib_writer::ConeV(RtFloat height, RtFloat radius, RtFloat thetamax, RtInt n, RtToken tokens[], RtPointer params[])
 {
     Request r;
-    r.text("Cone %g %g %g", d(height), d(radius), d(thetamax));
+    r.text("Cone %s %s %s", num(height).c_str(), num(radius).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
@@ -74,7 +74,7 @@ RtVoid rib_writer::CylinderV(RtFloat radius, RtFloat zmin, RtFloat zmax, RtFloat
                              RtPointer params[])
 {
     Request r;
-    r.text("Cylinder %g %g %g %g", d(radius), d(zmin), d(zmax), d(thetamax));
+    r.text("Cylinder %s %s %s %s", num(radius).c_str(), num(zmin).c_str(), num(zmax).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
@@ -82,14 +82,14 @@ RtVoid rib_writer::ParaboloidV(RtFloat rmax, RtFloat zmin, RtFloat zmax, RtFloat
                                RtPointer params[])
 {
     Request r;
-    r.text("Paraboloid %g %g %g %g", d(rmax), d(zmin), d(zmax), d(thetamax));
+    r.text("Paraboloid %s %s %s %s", num(rmax).c_str(), num(zmin).c_str(), num(zmax).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
 RtVoid rib_writer::DiskV(RtFloat height, RtFloat radius, RtFloat thetamax, RtInt n, RtToken tokens[], RtPointer params[])
 {
     Request r;
-    r.text("Disk %g %g %g", d(height), d(radius), d(thetamax));
+    r.text("Disk %s %s %s", num(height).c_str(), num(radius).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
@@ -97,8 +97,8 @@ RtVoid rib_writer::HyperboloidV(RtPoint point1, RtPoint point2, RtFloat thetamax
                                 RtPointer params[])
 {
     Request r;
-    r.text("Hyperboloid %g %g %g %g %g %g %g", d(point1[0]), d(point1[1]), d(point1[2]), d(point2[0]),
-           d(point2[1]), d(point2[2]), d(thetamax));
+    r.text("Hyperboloid %s %s %s %s %s %s %s", num(point1[0]).c_str(), num(point1[1]).c_str(), num(point1[2]).c_str(),
+           num(point2[0]).c_str(), num(point2[1]).c_str(), num(point2[2]).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
@@ -106,7 +106,8 @@ RtVoid rib_writer::TorusV(RtFloat majorrad, RtFloat minorrad, RtFloat phimin, Rt
                           RtToken tokens[], RtPointer params[])
 {
     Request r;
-    r.text("Torus %g %g %g %g %g", d(majorrad), d(minorrad), d(phimin), d(phimax), d(thetamax));
+    r.text("Torus %s %s %s %s %s", num(majorrad).c_str(), num(minorrad).c_str(), num(phimin).c_str(),
+           num(phimax).c_str(), num(thetamax).c_str());
     quadric(r, n, tokens, params);
 }
 
@@ -188,9 +189,9 @@ RtVoid rib_writer::NuPatchV(RtInt nu, RtInt uorder, RtFloat uknot[], RtFloat umi
     Request r;
     r.text("NuPatch %d %d ", nu, uorder);
     r.floats(static_cast<long>(nu) + uorder, uknot);
-    r.text(" %f %f %d %d ", d(umin), d(umax), nv, vorder);
+    r.text(" %s %s %d %d ", fixed_num(umin).c_str(), fixed_num(umax).c_str(), nv, vorder);
     r.floats(static_cast<long>(nv) + vorder, vknot);
-    r.text(" %f %f ", d(vmin), d(vmax));
+    r.text(" %s %s ", fixed_num(vmin).c_str(), fixed_num(vmax).c_str());
     r.prim_params(static_cast<long>(nu) * nv, (nu - uorder + 2L) * (nv - vorder + 2L),
                   (nu - uorder + 1L) * (nv - vorder + 1L), n, tokens, params);
 }

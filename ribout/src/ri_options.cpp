@@ -6,6 +6,7 @@
 #include "request.h"
 
 using ribout::Request;
+using ribout::num;
 using ribout::str;
 
 namespace {
@@ -18,8 +19,6 @@ const char *filter_word(RtFilterFunc filter, const char *request)
     return name;
 }
 
-double d(RtFloat v) { return static_cast<double>(v); }
-
 // MakeTexture and MakeBump: pictures, wrap modes, filter and widths, then the parameters.
 void make_texture(const char *request, RtString pic, RtString tex, RtToken swrap, RtToken twrap,
                   RtFilterFunc filter, RtFloat swidth, RtFloat twidth, RtInt n, RtToken tokens[],
@@ -28,57 +27,73 @@ void make_texture(const char *request, RtString pic, RtString tex, RtToken swrap
     const char *f = filter_word(filter, request);
     if (!f) return;
     Request r;
-    r.text("%s \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" %g %g", request, str(pic).c_str(), str(tex).c_str(),
-           str(swrap).c_str(), str(twrap).c_str(), f, d(swidth), d(twidth));
+    r.text("%s \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" %s %s", request, str(pic).c_str(), str(tex).c_str(),
+           str(swrap).c_str(), str(twrap).c_str(), f, num(swidth).c_str(), num(twidth).c_str());
     r.params(nullptr, 0, n, tokens, params);
 }
 
 } // namespace
 
 
-RtVoid rib_writer::Format(RtInt xres, RtInt yres, RtFloat aspect) { Request().text("Format %d %d %g\n", xres, yres, d(aspect)); }
-RtVoid rib_writer::FrameAspectRatio(RtFloat aspect) { Request().text("FrameAspectRatio %g\n", d(aspect)); }
+RtVoid rib_writer::Format(RtInt xres, RtInt yres, RtFloat aspect)
+{
+    Request().text("Format %d %d %s\n", xres, yres, num(aspect).c_str());
+}
+
+RtVoid rib_writer::FrameAspectRatio(RtFloat aspect) { Request().text("FrameAspectRatio %s\n", num(aspect).c_str()); }
 
 RtVoid rib_writer::ScreenWindow(RtFloat left, RtFloat right, RtFloat bottom, RtFloat top)
 {
-    Request().text("ScreenWindow %g %g %g %g\n", d(left), d(right), d(bottom), d(top));
+    Request().text("ScreenWindow %s %s %s %s\n", num(left).c_str(), num(right).c_str(), num(bottom).c_str(),
+                   num(top).c_str());
 }
 
 RtVoid rib_writer::CropWindow(RtFloat xmin, RtFloat xmax, RtFloat ymin, RtFloat ymax)
 {
-    Request().text("CropWindow %g %g %g %g\n", d(xmin), d(xmax), d(ymin), d(ymax));
+    Request().text("CropWindow %s %s %s %s\n", num(xmin).c_str(), num(xmax).c_str(), num(ymin).c_str(),
+                   num(ymax).c_str());
 }
 
 RIBOUT_LIST_REQUEST(Projection)
 
-RtVoid rib_writer::Clipping(RtFloat hither, RtFloat yon) { Request().text("Clipping %g %g\n", d(hither), d(yon)); }
+RtVoid rib_writer::Clipping(RtFloat hither, RtFloat yon)
+{
+    Request().text("Clipping %s %s\n", num(hither).c_str(), num(yon).c_str());
+}
 
 RtVoid rib_writer::DepthOfField(RtFloat fstop, RtFloat focallength, RtFloat focaldistance)
 {
-    Request().text("DepthOfField %g %g %g\n", d(fstop), d(focallength), d(focaldistance));
+    Request().text("DepthOfField %s %s %s\n", num(fstop).c_str(), num(focallength).c_str(), num(focaldistance).c_str());
 }
 
-RtVoid rib_writer::Shutter(RtFloat smin, RtFloat smax) { Request().text("Shutter %g %g\n", d(smin), d(smax)); }
-RtVoid rib_writer::PixelVariance(RtFloat variation) { Request().text("PixelVariance %g\n", d(variation)); }
+RtVoid rib_writer::Shutter(RtFloat smin, RtFloat smax)
+{
+    Request().text("Shutter %s %s\n", num(smin).c_str(), num(smax).c_str());
+}
+
+RtVoid rib_writer::PixelVariance(RtFloat variation) { Request().text("PixelVariance %s\n", num(variation).c_str()); }
 
 RtVoid rib_writer::PixelSamples(RtFloat xsamples, RtFloat ysamples)
 {
-    Request().text("PixelSamples %g %g\n", d(xsamples), d(ysamples));
+    Request().text("PixelSamples %s %s\n", num(xsamples).c_str(), num(ysamples).c_str());
 }
 
 RtVoid rib_writer::PixelFilter(RtFilterFunc filter, RtFloat xwidth, RtFloat ywidth)
 {
     if (const char *name = filter_word(filter, "PixelFilter"))
-        Request().text("PixelFilter \"%s\" %g %g\n", name, d(xwidth), d(ywidth));
+        Request().text("PixelFilter \"%s\" %s %s\n", name, num(xwidth).c_str(), num(ywidth).c_str());
 }
 
-RtVoid rib_writer::Exposure(RtFloat gain, RtFloat gamma) { Request().text("Exposure %g %g\n", d(gain), d(gamma)); }
+RtVoid rib_writer::Exposure(RtFloat gain, RtFloat gamma)
+{
+    Request().text("Exposure %s %s\n", num(gain).c_str(), num(gamma).c_str());
+}
 
 RIBOUT_LIST_REQUEST(Imager)
 
 RtVoid rib_writer::Quantize(RtToken type, RtInt one, RtInt qmin, RtInt qmax, RtFloat ampl)
 {
-    Request().text("Quantize \"%s\" %d %d %d %g\n", str(type).c_str(), one, qmin, qmax, d(ampl));
+    Request().text("Quantize \"%s\" %d %d %d %s\n", str(type).c_str(), one, qmin, qmax, num(ampl).c_str());
 }
 
 RtVoid rib_writer::DisplayV(RtToken name, RtToken type, RtToken mode, RtInt n, RtToken tokens[], RtPointer params[])
@@ -100,7 +115,10 @@ RtVoid rib_writer::ColorSamples(RtInt n, RtFloat nRGB[], RtFloat RGBn[])
     r.text("\n");
 }
 
-RtVoid rib_writer::RelativeDetail(RtFloat relativedetail) { Request().text("RelativeDetail %g\n", d(relativedetail)); }
+RtVoid rib_writer::RelativeDetail(RtFloat relativedetail)
+{
+    Request().text("RelativeDetail %s\n", num(relativedetail).c_str());
+}
 
 // Option "rib" "binary" switches the current output between ASCII and binary
 // floats; it is not written.
@@ -139,8 +157,8 @@ RtVoid rib_writer::MakeLatLongEnvironmentV(RtString pic, RtString tex, RtFilterF
     const char *f = filter_word(filter, "MakeLatLongEnvironment");
     if (!f) return;
     Request r;
-    r.text("MakeLatLongEnvironment \"%s\" \"%s\" \"%s\" %g %g", str(pic).c_str(), str(tex).c_str(), f,
-           d(swidth), d(twidth));
+    r.text("MakeLatLongEnvironment \"%s\" \"%s\" \"%s\" %s %s", str(pic).c_str(), str(tex).c_str(), f,
+           num(swidth).c_str(), num(twidth).c_str());
     r.params(nullptr, 0, n, tokens, params);
 }
 
@@ -151,9 +169,9 @@ RtVoid rib_writer::MakeCubeFaceEnvironmentV(RtString px, RtString nx, RtString p
     const char *f = filter_word(filter, "MakeCubeFaceEnvironment");
     if (!f) return;
     Request r;
-    r.text("MakeCubeFaceEnvironment \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" %g \"%s\" %g %g",
+    r.text("MakeCubeFaceEnvironment \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" \"%s\" %s \"%s\" %s %s",
            str(px).c_str(), str(nx).c_str(), str(py).c_str(), str(ny).c_str(), str(pz).c_str(), str(nz).c_str(),
-           str(tex).c_str(), d(fov), f, d(swidth), d(twidth));
+           str(tex).c_str(), num(fov).c_str(), f, num(swidth).c_str(), num(twidth).c_str());
     r.params(nullptr, 0, n, tokens, params);
 }
 

@@ -191,3 +191,24 @@ TEST(StateInPixels, AMotionBlockOfThreeTimesMovesFromItsFirstToItsLastKey)
         expect_only(im, {{x, 1}, {2, 5}});
     }
 }
+
+TEST(StateInPixels, LightsAndObjectsAreFoundByNameAsByNumber)
+{
+    Image im = disks("LightSource \"ambientlight\" \"key\" \"intensity\" 0.25\n"
+                     "LightSource \"ambientlight\" 2 \"intensity\" 0.25\n"
+                     "Surface \"matte\"\nColor [1 0 0]\n" + unit_disk(1, 1) +
+                     "AttributeBegin\nIlluminate \"key\" 0\n" + unit_disk(3, 1) +
+                     "Illuminate 2 0\n" + unit_disk(5, 1) + "AttributeEnd\n"
+                     "ObjectBegin \"dot\"\n" + unit_disk(0, 0) + "ObjectEnd\n"
+                     "TransformBegin\nTranslate 7 1 0\nObjectInstance \"dot\"\nTransformEnd\n"
+                     "ObjectBegin 3\n" + unit_disk(0, 0) + "ObjectEnd\n"
+                     "Translate 9 1 0\nObjectInstance 3\nObjectInstance \"3\"\n",
+                     "", "ERROR: scene.rib (49): Bad handle\n    --> Unknown object handle \"3\"\n");
+    ASSERT_FALSE(im.empty());
+    EXPECT_EQ(at(im, 1, 1), (Rgba{0.5f, 0, 0, 1}));
+    EXPECT_EQ(at(im, 3, 1), (Rgba{0.25f, 0, 0, 1}));
+    EXPECT_EQ(at(im, 5, 1), (Rgba{0, 0, 0, 1}));
+    EXPECT_EQ(at(im, 7, 1), (Rgba{0.5f, 0, 0, 1}));
+    EXPECT_EQ(at(im, 9, 1), (Rgba{0.5f, 0, 0, 1}));
+    expect_only(im, {{1, 1}, {3, 1}, {5, 1}, {7, 1}, {9, 1}});
+}

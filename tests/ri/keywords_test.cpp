@@ -167,6 +167,29 @@ TEST(OptionKeywords, UnknownAndUndeclared)
     EXPECT_TRUE(r->saw("option render integer look_behind"));
 }
 
+// A value of the wrong kind is reported and leaves the setting as it was; it
+// is not taken as 0 or as a missing string.
+TEST(OptionKeywords, ValuesOfTheWrongKindAreRefused)
+{
+    CurrentRecorder r;
+    ErrorCapture errors;
+    const int raylevel = r->options.max_raylevel;
+    option_string("render", "string max_raylevel", "deep");
+    option_float("runtime", "float verbosity", 2);
+    RiAttributeBegin();
+    attribute_string("light", "string nsamples", "many");
+    attribute_int("identifier", "integer name", 3);
+    attribute_string("identifier", "name", "lamp");
+    attribute_int("identifier", "integer name", 3);
+    EXPECT_STREQ(r->attributes->identifier, "lamp");
+    EXPECT_EQ(r->attributes->light_samples, 1);
+    RiAttributeEnd();
+    EXPECT_EQ(r->options.max_raylevel, raylevel);
+    ASSERT_EQ(errors.count(), 5u);
+    EXPECT_EQ(errors.reports[0].message, "\"render\" \"max_raylevel\" takes numbers, not a string: ignored");
+    EXPECT_EQ(errors.reports[1].message, "\"runtime\" \"verbosity\" takes a string, not numbers: ignored");
+}
+
 TEST(AttributeKeywords, LightsVisibilityAndRadiosity)
 {
     CurrentRecorder r;
@@ -236,12 +259,18 @@ TEST(AttributeKeywords, RadiosityLengthsInWorldSpace)
 // one that takes every token of its name, could never be reached.
 TEST(KeywordRows, EveryRowIsReachableAndComplete)
 {
+    CurrentRecorder r;
     for (RowTable table : {option_rows(), attribute_rows()})
         for (const KeywordRow &row : table) {
             SCOPED_TRACE(std::string(row.name) + " " + (row.token ? row.token : "*"));
             EXPECT_EQ(table.find(row.name, row.token ? row.token : "any token"), &row);
             if (row.type == ROW_WORD) {
                 EXPECT_NE(row.rule.words, nullptr);
+            }
+            // The standard declaration of the token is of the row's kind.
+            const Declaration *d = row.token ? declarations().lookup(NewToken(row.token)) : nullptr;
+            if (d && row.type != ROW_NONE) {
+                EXPECT_EQ(d->type == DECL_STRING, takes_string(row));
             }
             if (row.type == ROW_PROC) {
                 EXPECT_NE(row.rule.proc, nullptr);

@@ -153,6 +153,14 @@ TEST(Options, ProceduresCheckAndClamp)
     RiPixelSamples(NAN, 1e30f);
     EXPECT_EQ(o.xsamples, 1);
     errors.clear();
+    RiFormat(-5, 10, 1);
+    RiFormat(20, 10, -1);
+    EXPECT_EQ(o.xres, 20);
+    EXPECT_EQ(o.yres, 10);
+    EXPECT_EQ(o.pixel_aspect, 1);
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(errors.reports[0].message, "RiFormat: -5 10 1: a value below 0 is ignored");
+    errors.clear();
     RiProjectionV("fisheye", 0, nullptr, nullptr);
     EXPECT_EQ(errors.reports.at(0).message, "RiProjection: Invalid projection \"fisheye\"");
     errors.clear();
@@ -183,7 +191,12 @@ TEST(Options, DegenerateValuesAreRefused)
     RiDepthOfField(0, 1, 1);
     RiPixelFilter(RiBoxFilter, 0, 1);
     RiPixelFilter(RiBoxFilter, 1, -1);
-    EXPECT_EQ(errors.count(), 6u);
+    RiCropWindow(0.5f, 0.2f, 0, 1);
+    RiCropWindow(0, 1, 0.3f, 0.3f);
+    EXPECT_EQ(errors.count(), 8u);
+    EXPECT_EQ(o.crop[0], 0);
+    EXPECT_EQ(o.crop[1], 1);
+    EXPECT_EQ(o.crop[3], 1);
     EXPECT_LT(o.frame_aspect_given, 0);
     EXPECT_LT(o.screen_given[0], SCREEN_NOT_GIVEN);
     EXPECT_EQ(o.dof_on, 0);

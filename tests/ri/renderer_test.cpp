@@ -300,6 +300,12 @@ TEST(Attributes, ProceduresAndMessages)
     EXPECT_FALSE(r->attributes->flags & GS_TWOSIDED);
     RiSides(2);
     EXPECT_TRUE(r->attributes->flags & GS_TWOSIDED);
+    const size_t told = errors.count();
+    RiSides(0);
+    RiSides(3);
+    EXPECT_TRUE(r->attributes->flags & GS_TWOSIDED);
+    ASSERT_EQ(errors.count(), told + 2);
+    EXPECT_EQ(errors.reports.back().message, "RiSides: 3 sides taken as 2");
     RiMatte(1);
     EXPECT_TRUE(r->attributes->flags & GS_MATTE);
     RiShadingRate(0.01f);

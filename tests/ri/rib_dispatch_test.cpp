@@ -156,4 +156,33 @@ TEST(RibDispatch, ShortListsDropTheRequest) {
               "Bad primitive variables on Sphere\n");
 }
 
+// A declaration whose type is misspelt or missing is told where it is written;
+// where it is used the pair is dropped (with the file and line) and the request
+// goes on with its other pairs.
+TEST(RibDispatch, DeclarationsWithoutATypeAreTold) {
+    CurrentRecorder r;
+    ErrorCapture errors;
+    read_rib("Declare \"bad\" \"flot\"\nDeclare \"bad2\" \"varying\"\nWorldBegin\n"
+             "Surface \"plastic\" \"bad\" 1 \"Kd\" 0.5 \"bad2\" [1 2]\nWorldEnd\n");
+    EXPECT_EQ(joined(r->calls), "world_begin\nshader plastic 0 1\nrender_world\nworld_end\n");
+    EXPECT_EQ(joined(errors),
+              "No type in declaration \"flot\" of \"bad\"\n"
+              "No type in declaration \"varying\" of \"bad2\"\n"
+              "Token \"bad\" has no usable declaration: its value is ignored\n"
+              "Token \"bad2\" has no usable declaration: its value is ignored\n");
+}
+
+// An inline declaration that fails is told once, where it is read; its pair is
+// dropped rather than passed on as undeclared (and told again at each use).
+TEST(RibDispatch, FailedInlineDeclarationsAreToldOnce) {
+    CurrentRecorder r;
+    ErrorCapture errors;
+    read_rib("WorldBegin\nSurface \"plastic\" \"float[0] y\" [1] \"Kd\" 0.5\n"
+             "Sphere 1 -1 1 360 \"uniform q\" [1]\nWorldEnd\n");
+    EXPECT_EQ(joined(r->calls), "world_begin\nshader plastic 0 1\nsphere 1 -1 1 360 0\nrender_world\nworld_end\n");
+    EXPECT_EQ(joined(errors),
+              "Invalid array length in declaration \"float[0] \" of \"y\"\n"
+              "No type in inline declaration \"uniform q\"\n");
+}
+
 } // namespace

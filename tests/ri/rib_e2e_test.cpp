@@ -261,6 +261,12 @@ TEST(RaylumeRib, FrameFilter) {
                      "ERROR: h.rib (6): Syntax error\n    --> \"H1\" is not a valid RenderMan 3.1 RIB request\n");
     r = raylume(dir, {"-frames", "0", "-2", "f.rib"});
     EXPECT_EQ(r.err, "");
+    // A frame passed over is read token by token: a float holding a line-end
+    // byte does not start a stray value, and a string defined there stands.
+    dir.write("b.rib", "FrameBegin 0\nZero " + B({0xc8, 0x01, 0x0a, 0xa3, 0x7f, 0xff}) + B({0xcd, 0x07, 0x92}) +
+                           "Sx\nFrameEnd\nFrameBegin 1\nSurface " + B({0xcf, 0x07}) + "\nFrameEnd\n");
+    r = raylume(dir, {"-frames", "1", "1", "b.rib"});
+    EXPECT_EQ(r.err, "ERROR: b.rib (6): Cannot load requested shader\n    --> Sx\n");
     // The frame passed is rendered whatever number the file gives it.
     dir.write("n.rib", "Format 2 2 1\nDisplay \"n.tif\" \"file\" \"rgb\"\n"
                        "FrameBegin 1\nWorldBegin\nWorldEnd\nFrameEnd\n"

@@ -47,14 +47,16 @@ std::string be_float(float f) {
 
 TEST(RibTokens, AsciiTokensCommentsAndStrings) {
     ErrorRecorder rec;
-    EXPECT_EQ(tokens_of("Sphere 1 -2.5 +3e2 .\n# a comment\n[ \"a\\\"b\\n\" ] Cone_2"),
-              "A:Sphere 1:1 1:-2.5 1:300 1:0 [:[ \":a\"b\n ]:] A:Cone_2");
+    EXPECT_EQ(tokens_of("Sphere 1 -2.5 +3e2 .5\n# a comment\n[ \"a\\\"b\\n\" ] Cone_2"),
+              "A:Sphere 1:1 1:-2.5 1:300 1:0.5 [:[ \":a\"b\n ]:] A:Cone_2");
     // A string runs across lines to its closing quote; an underscore starts
     // no identifier.
     EXPECT_EQ(tokens_of("\"open\nX\" _y"), "\":open\nX _:_ A:y");
     // "##" is a structure token that leaves the second '#' for the loop.
     EXPECT_EQ(tokens_of("##RenderMan RIB"), "#:#");  // the loop takes the second '#'
     EXPECT_EQ(tokens_of("#"), "");
+    // A comment ends at a carriage return as at a line feed.
+    EXPECT_EQ(tokens_of("# a\rSphere # b\r\nCone\r##x\rDisk"), "A:Sphere A:Cone #:# A:Disk");
     EXPECT_TRUE(rec.errors().empty());
 }
 
@@ -73,6 +75,12 @@ TEST(RibTokens, NumbersAreReadAsStrtodReadsThem) {
         EXPECT_EQ(std::memcmp(&t.value, &want, sizeof want), 0) << text << " read as " << t.value;
         EXPECT_EQ(t.text, text[0] == '+' ? text + 1 : text);
     }
+    // Those without digits, or with an exponent without digits, are told.
+    ErrorRecorder rec;
+    EXPECT_EQ(tokens_of("- + . -. 1e 2E+ 5. .5 3e2"), "1:0 1:0 1:0 1:0 1:1 1:2 1:5 1:0.5 1:300");
+    ASSERT_EQ(rec.errors().size(), 6u);
+    EXPECT_EQ(rec.errors()[0].message, "Malformed number \"-\"");
+    EXPECT_EQ(rec.errors()[5].message, "Malformed number \"2E+\"");
 }
 
 TEST(RibTokens, UnterminatedItemsEndCleanlyAtEndOfInput) {
@@ -186,6 +194,35 @@ TEST(RibTokens, GzipAndPlainGiveTheSameTokens) {
     EXPECT_NE(seen.find("Sphere"), std::string::npos);
 }
 
+// A compressed file cut short or with damaged data is reported once, not read
+// as a complete scene.
+TEST(RibTokens, DamagedGzipIsReported) {
+    std::string plain;
+    for (int i = 0; i < 200; i++) plain += "Sphere 1 -1 1 360\n";
+    velktest::TempDir dir;
+    std::string gz = dir.path() + "/x.rib.gz";
+    gzFile f = gzopen(gz.c_str(), "wb");
+    gzwrite(f, plain.data(), static_cast<unsigned>(plain.size()));
+    gzclose(f);
+    std::string whole = dir.read("x.rib.gz");
+    std::string bad_check = whole;
+    bad_check[bad_check.size() - 8] ^= 0x55;  // the stored checksum
+    for (const std::string &bytes : {whole.substr(0, whole.size() - 12), bad_check}) {
+        ErrorRecorder rec;
+        ByteSource src(bytes, "y.rib.gz");
+        RibToken t;
+        while (src.reader.next_token(t) != RIB_END) {}
+        src.reader.next_token(t);
+        ASSERT_EQ(rec.errors().size(), 1u);
+        EXPECT_EQ(rec.errors()[0].code, RIE_BADFILE);
+    }
+    ErrorRecorder rec;
+    ByteSource intact(whole, "z.rib.gz");
+    RibToken t;
+    while (intact.reader.next_token(t) != RIB_END) {}
+    EXPECT_TRUE(rec.errors().empty());
+}
+
 TEST(RibTokens, LinesArePublishedForErrors) {
     ErrorRecorder rec;
     ByteSource src("A\nB\n\nC");
@@ -200,6 +237,12 @@ TEST(RibTokens, LinesArePublishedForErrors) {
     src.reader.close();
     EXPECT_EQ(rib_current_file, nullptr);
     EXPECT_EQ(rib_current_line, 0);
+    // Lines end alike at a line feed, a carriage return, or both.
+    ByteSource ends("A\rB\r\nC\n\rD");
+    for (int line : {1, 2, 3, 5}) {
+        ends.reader.next_token(t);
+        EXPECT_EQ(rib_current_line, line) << t.text;
+    }
 }
 
 // The value readers, each against its accepted shapes.

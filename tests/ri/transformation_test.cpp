@@ -81,6 +81,14 @@ TEST(Transformation, HandednessParity)
     EXPECT_EQ(r->attributes->orientation & 1, 1u);
     RiOrientation("outside");
     EXPECT_EQ(r->attributes->orientation & 1, 0u);
+    // An unknown word is told and changes nothing.
+    velktest::ErrorCapture errors;
+    RiReverseOrientation();
+    RiOrientation("righthanded");
+    RiOrientation(nullptr);
+    EXPECT_EQ(r->attributes->orientation & 1, 1u);
+    ASSERT_EQ(errors.count(), 2u);
+    EXPECT_EQ(errors.reports[0].message, "RiOrientation: unknown orientation \"righthanded\"");
 }
 
 TEST(Transformation, SingularTransformsNeverGiveNaN)

@@ -170,3 +170,12 @@ template <int *G> constexpr Field global_field()
 {
     return {&rowfield::global_at<G>, Storage::INT, 1};
 }
+
+// No field: marks a procedure row whose value is a string.
+constexpr Field string_value()
+{
+    return {nullptr, Storage::TOKEN, 1};
+}
+
+// Whether the row's value is a string (else one or more numbers).
+bool takes_string(const KeywordRow &row);

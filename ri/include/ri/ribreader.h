@@ -63,7 +63,7 @@ public:
     int next_token(RibToken &tok);
     // Makes tok the next token returned.
     void push_back(const RibToken &tok);
-    // Consumes the rest of the current line (the newline too).
+    // Consumes the rest of the current line (its line feed or carriage return too).
     void skip_line();
     // The next character, not consumed; RIB_END at end of input.
     int lookahead() const { return lookahead_; }
@@ -110,7 +110,8 @@ private:
         if (c == RIB_END) return c;
         lookahead_ = read_byte();
         char_line_ = line_;
-        if (lookahead_ == '\n') line_++;
+        // A line ends at a line feed, a carriage return, or both in that order.
+        if (lookahead_ == '\r' || (lookahead_ == '\n' && c != '\r')) line_++;
         return c;
     }
     // A token starts on that line, which becomes the current position.
@@ -129,6 +130,7 @@ private:
     gzFile stream_ = nullptr;
     const unsigned char *window_ = nullptr, *window_end_ = nullptr;   // decoded bytes not yet read
     int lookahead_ = RIB_END;
+    bool damage_told_ = false;    // a damaged stream was reported
     std::string name_;
     int line_ = 0;
     int char_line_ = 0;           // line of the last character consumed

@@ -1,4 +1,5 @@
 // The ASCII text of the requests, byte for byte.
+#include <cmath>
 #include <gtest/gtest.h>
 
 #include "ri_common/ri.h"
@@ -185,4 +186,22 @@ TEST(RiboutText, OtherPrimitives)
               }),
               "Procedural \"DelayedReadArchive\" [\"gen\"] [-1 1 -1 1 -1 1]\n"
               "Procedural \"DynamicLoad\" [\"gen\" \"1 2\"] [-1 1 -1 1 -1 1]\n");
+}
+
+// Every number goes out with the digits it needs to read back as the same
+// float: single floats, arrays, numbers inside a request's text and "%f" ones.
+TEST(RiboutText, FloatsReadBackExactly)
+{
+    const float third = 1.0f / 3, big = 1234.567f;
+    EXPECT_EQ(written([&] { RiTranslate(big, 0.1f, 16777215); }), "Translate 1234.567 0.1 16777215 \n");
+    RtColor c = {third, 0.5f, 1e-7f};
+    EXPECT_EQ(written([&] { RiColor(c); }), "Color [0.33333334 0.5 1e-07]\n");
+    EXPECT_EQ(written([&] { RiSphere(big, -third, 1, 360, RI_NULL); }), "Sphere 1234.567 -0.33333334 1 360\n");
+    const float inf = HUGE_VALF;
+    EXPECT_EQ(written([&] { RiClipping(0.5f, inf); }), "Clipping 0.5 1e+39\n");
+    RtColor far = {-inf, 0, inf};
+    EXPECT_EQ(written([&] { RiColor(far); }), "Color [-1e+39 0 1e+39]\n");
+    RtFloat knots[6] = {0, 0, 0, 1, 1, 1};
+    EXPECT_EQ(written([&] { RiNuPatch(3, 3, knots, third, 1, 3, 3, knots, 0, 1, RI_NULL); }),
+              "NuPatch 3 3 [0 0 0 1 1 1] 0.33333334 1.000000 3 3 [0 0 0 1 1 1] 0.000000 1.000000 \n");
 }
