@@ -27,16 +27,23 @@ bool in_motion(const Renderer *r)
     return (r->level & LEVEL_MOTION) != 0;
 }
 
+// Whether n floats are all finite (an exponent of all ones is an infinity or a
+// NaN): one pass with no early exit, which the compiler turns into lanes.
+bool all_finite(const float *m, int n)
+{
+    uint32_t bad = 0;
+    for (int i = 0; i < n; i++) {
+        uint32_t bits;
+        memcpy(&bits, m + i, sizeof bits);
+        bad |= (bits & 0x7f800000u) == 0x7f800000u;
+    }
+    return bad == 0;
+}
+
 // Whether every matrix of every key holds finite numbers only.
 bool finite_keys(const Transformation &t)
 {
-    for (int key = 0; key < (t.second ? 2 : 1); key++)
-        for (int which = TM_M; which <= TM_INVERSE; which++) {
-            const float *m = t.key_matrix(key, which);
-            for (int i = 0; i < 16; i++)
-                if (!std::isfinite(m[i])) return false;
-        }
-    return true;
+    return all_finite(t.key_matrix(0, TM_M), 64) && (!t.second || all_finite(t.key_matrix(1, TM_M), 64));
 }
 
 // The common end of every transformation call: A applies before the current
@@ -45,15 +52,14 @@ bool finite_keys(const Transformation &t)
 void apply_transform(Renderer *r, const float *A, bool rotation)
 {
     if (r->level == 0) ri_report(RIE_NOTATTRIBS, RIE_ERROR);
-    for (int i = 0; i < 16; i++)
-        if (!std::isfinite(A[i])) {
-            // Everything placed under it would vanish without a word.
-            ri_error(RIE_RANGE, RIE_ERROR, "Transformation with a value that is not a finite number ignored");
-            float I[16];
-            identity_matrix(I);
-            if (in_motion(r)) apply_transform(r, I, false);
-            return;
-        }
+    if (!all_finite(A, 16)) {
+        // Everything placed under it would vanish without a word.
+        ri_error(RIE_RANGE, RIE_ERROR, "Transformation with a value that is not a finite number ignored");
+        float I[16];
+        identity_matrix(I);
+        if (in_motion(r)) apply_transform(r, I, false);
+        return;
+    }
     int max_times = r->max_motion_times();
     int key = 0;
     if (r->level & LEVEL_MOTION) {
