@@ -377,6 +377,8 @@ TEST(Murn, AnInterruptRemovesTheOutputAndExits1)
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+        // A group of its own, which the interrupt reaches whole, as from a terminal.
+        setpgid(0, 0);
         if (chdir(dir.path().c_str()) != 0)
             _exit(99);
         int fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -392,7 +394,7 @@ TEST(Murn, AnInterruptRemovesTheOutputAndExits1)
             usleep(10000);
     }
     ASSERT_GE(fd, 0);
-    kill(pid, SIGINT);
+    kill(-pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
     close(fd);
