@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "preview/gldraw.h"
+#include "preview/tessellate.h"
 #include "glparams.h"
 #include "ri/declvalue.h"
 #include "ri/display_words.h"
@@ -219,8 +220,7 @@ void GlRenderer::world_begin()
     load_rx_library(options.useprmannoise != 0);
     options.offscreen = 0;
     for (int i = 0; i < 3; i++) clear_color[i] = options.clearcolor[i];
-    int f = int(options.relative_detail * 8);
-    tessellation = f < 1 ? 1 : f > 32 ? 32 : f;
+    tessellation = tessellation_factor(options.relative_detail);
     drawing_world_ = false;
     if (dropping_frame_) return;
 
