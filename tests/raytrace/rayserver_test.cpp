@@ -222,6 +222,24 @@ TEST(RayServer, UnknownLettersAndShortBodies)
     EXPECT_EQ(floats(r.out, 28, 1)[0], 1e38f);
 }
 
+TEST(RayServer, ASceneOnTheStandardInputIsRefused)
+{
+    // The reader would buffer the queries behind the scene: refused at once,
+    // with the queries following or not.
+    velktest::TempDir dir;
+    for (const std::string &after : {query('h', FROM_FRONT) + query('q'), std::string()}) {
+        velktest::RunOptions o;
+        o.cwd = dir.path();
+        o.input = sphere_frame(1, "1 1 1") + after;
+        o.timeout_seconds = 60;
+        o.env["VELKHOME"] = dir.path();
+        velktest::RunResult r = velktest::run({velktest::program("raylume"), "-rayserver"}, o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("name the RIB files on the command line"), std::string::npos) << r.err;
+    }
+}
+
 TEST(RayServer, EachFrameServesUntilQuit)
 {
     velktest::TempDir dir;
