@@ -123,7 +123,8 @@ void GlRenderer::frame_end()
     }
     light_count = kept;
     dropping_frame_ = false;
-    if (!frame_command.empty()) velk::run_command_line(frame_command);
+    // A command reading its input would take the rest of a scene read there.
+    if (!frame_command.empty()) velk::run_command_line(frame_command, scene_on_stdin);
 }
 
 // ---- worlds ----------------------------------------------------------------
