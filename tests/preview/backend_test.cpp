@@ -287,6 +287,8 @@ TEST(FrameDump, DepthFileNamesAndDepths)
     EXPECT_EQ(zfile_name("out"), "out.zfile");
     EXPECT_EQ(zfile_name("a.b/out"), "a.b/out.zfile");
     EXPECT_EQ(zfile_name("./frames/f.0001.tif"), "./frames/f.0001.zfile");
+    EXPECT_EQ(zfile_name("pic.zfile"), "pic.zfile.zfile");
+    EXPECT_EQ(zfile_name("a.b/.zfile"), "a.b/.zfile.zfile");
 
     float n = 1, f = 100;
     for (float z : {1.0f, 10.0f, 60.0f}) {
