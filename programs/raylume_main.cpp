@@ -22,7 +22,16 @@ int run(int argc, char **argv) {
     SessionOptions session;
     int first = parse_options(argc, argv, session);
     if (session.end_status >= 0) return session.end_status;
-    if (RayTracer *tracer = RayTracer::current()) tracer->session = session;
+    RayTracer *tracer = RayTracer::current();
+    if (tracer) tracer->session = session;
+    // The ray server's queries come on the standard input: a scene read from
+    // there too would take them into the reader's buffer, and its client
+    // would wait for their answers for ever.
+    if (first >= argc && tracer && tracer->options.rayserver) {
+        ri_error(RIE_CONSISTENCY, RIE_ERROR,
+                 "-rayserver reads its queries on the standard input: name the RIB files on the command line");
+        return 1;
+    }
     // A file that cannot be read fails the run, after the others are read.
     int status = 0;
     if (first >= argc) {

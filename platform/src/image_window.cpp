@@ -2,14 +2,34 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace velk {
+
+namespace {
+
+// The zoom (at least 1, at most asked) whose window fits MAX_WINDOW_SIDE;
+// 0 when not even the image itself fits.
+int fitting_zoom(int width, int height, int zoom, std::string *error)
+{
+    const int side = std::max(width, height);
+    if (side > MAX_WINDOW_SIDE) {
+        if (error)
+            *error = "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " is larger than a window can be";
+        return 0;
+    }
+    return std::max(1, std::min(zoom, MAX_WINDOW_SIDE / std::max(side, 1)));
+}
+
+} // namespace
 
 std::unique_ptr<ImageWindow> ImageWindow::open(const std::string &title, int x, int y, int width,
                                                int height, int zoom, std::string *error,
                                                const std::string &display)
 {
-    if (zoom < 1) zoom = 1;
+    zoom = fitting_zoom(width, height, zoom, error);
+    if (!zoom) return nullptr;
     WindowOptions o;
     o.display = display;
     o.title = title;
@@ -36,12 +56,14 @@ void ImageWindow::set_size(int width, int height, int zoom)
     window_->flush();
 }
 
-void ImageWindow::start_frame(const std::string &title, int width, int height, int zoom)
+bool ImageWindow::start_frame(const std::string &title, int width, int height, int zoom, std::string *error)
 {
-    if (zoom < 1) zoom = 1;
+    zoom = fitting_zoom(width, height, zoom, error);
+    if (!zoom) return false;
     window_->set_title(title);
     if (width != width_ || height != height_ || zoom != zoom_) window_->resize(width * zoom, height * zoom);
     set_size(width, height, zoom);
+    return true;
 }
 
 void ImageWindow::put_block(int x0, int y0, int width, int height, int samples,

@@ -198,6 +198,7 @@ bool ChildProcess::start(const std::vector<std::string> &argv, int pipes)
     posix_spawn_file_actions_init(&actions);
     // dup2 onto the standard descriptors clears their close-on-exec flag.
     if (pipes & PIPE_INPUT) posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    else if (pipes & INPUT_NULL) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (pipes & PIPE_OUTPUT) posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
 
     posix_spawnattr_t attr;
@@ -393,11 +394,11 @@ std::vector<std::string> shell_command(const std::string &line)
     return {"/bin/sh", "-c", line};
 }
 
-int run_command_line(const std::string &line)
+int run_command_line(const std::string &line, bool input_null)
 {
     if (line.find_first_not_of(" \t\r\n") == std::string::npos) return -1;
     ChildProcess child;
-    if (!child.start(shell_command(line), ChildProcess::NO_PIPES)) return -1;
+    if (!child.start(shell_command(line), input_null ? int(ChildProcess::INPUT_NULL) : int(ChildProcess::NO_PIPES))) return -1;
     return child.wait();
 }
 

@@ -104,6 +104,7 @@ std::unique_ptr<Window> Window::open(const WindowOptions &o, std::string *error)
         return std::unique_ptr<Window>();
     };
     if (o.width < 1 || o.height < 1) return fail("bad window size");
+    if (o.width > MAX_WINDOW_SIDE || o.height > MAX_WINDOW_SIDE) return fail("window larger than 16384 pixels a side");
     install_error_handler();
     std::unique_ptr<Window> w(new Window);
     Native &n = *w->native_;

@@ -32,7 +32,9 @@ std::string zfile_name(const std::string &image)
     size_t dot = image.rfind('.');
     // A "." of a directory is not the file name's.
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return image + ".zfile";
-    return image.substr(0, dot) + ".zfile";
+    std::string name = image.substr(0, dot) + ".zfile";
+    // Never the picture itself, which it would replace.
+    return name == image ? image + ".zfile" : name;
 }
 
 float gl_depth_to_camera(float d, float n, float f, bool orthographic)

@@ -214,7 +214,10 @@ void draw_polygons_plain(GlRenderer &r, int npolys, const int *nverts, const int
     if (Cs) glPushAttrib(GL_CURRENT_BIT | GL_LIGHTING_BIT);
     glEnable(GL_NORMALIZE);
     r.set_front_face();
-    glShadeModel(N ? GL_SMOOTH : GL_FLAT);
+    // Smooth even with one face normal: the light and colour of every vertex
+    // are blended over the face. Flat shading would paint the whole polygon
+    // in its first vertex's (a point light's fall-off, vertex colours lost).
+    glShadeModel(GL_SMOOTH);
     int base = 0;
     for (int p = 0; p < npolys; base += std::max(nverts[p], 0), p++) {
         int n = nverts[p];
@@ -234,8 +237,15 @@ void draw_polygons_plain(GlRenderer &r, int npolys, const int *nverts, const int
         glEnd();
         count_polygons(r, 1);
     }
-    glShadeModel(GL_SMOOTH);
-    if (Cs) glPopAttrib();
+    if (Cs) {
+        // A real change of state ends the vertices before the restore: Mesa's
+        // list compiler keeps them pending across glPopAttrib (and drops a
+        // repeated state call), and their last colour would then be copied
+        // over the restored one when the list is replayed.
+        glShadeModel(GL_FLAT);
+        glShadeModel(GL_SMOOTH);
+        glPopAttrib();
+    }
 }
 
 void draw_grid_sketch(GlRenderer &r, int nu, int nv, bool flip, bool)

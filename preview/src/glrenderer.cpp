@@ -20,6 +20,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "preview/gldraw.h"
+#include "preview/tessellate.h"
 #include "glparams.h"
 #include "ri/declvalue.h"
 #include "ri/display_words.h"
@@ -122,7 +123,8 @@ void GlRenderer::frame_end()
     }
     light_count = kept;
     dropping_frame_ = false;
-    if (!frame_command.empty()) velk::run_command_line(frame_command);
+    // A command reading its input would take the rest of a scene read there.
+    if (!frame_command.empty()) velk::run_command_line(frame_command, scene_on_stdin);
 }
 
 // ---- worlds ----------------------------------------------------------------
@@ -219,8 +221,7 @@ void GlRenderer::world_begin()
     load_rx_library(options.useprmannoise != 0);
     options.offscreen = 0;
     for (int i = 0; i < 3; i++) clear_color[i] = options.clearcolor[i];
-    int f = int(options.relative_detail * 8);
-    tessellation = f < 1 ? 1 : f > 32 ? 32 : f;
+    tessellation = tessellation_factor(options.relative_detail);
     drawing_world_ = false;
     if (dropping_frame_) return;
 

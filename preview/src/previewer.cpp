@@ -170,6 +170,7 @@ int previewer_main(int argc, char **argv)
     // A file that cannot be read fails the run, after the others are read.
     int status = 0;
     if (first >= argc) {
+        if (GlRenderer *r = previewer()) r->scene_on_stdin = true;
         read_rib_file(nullptr, current_archive_path(), current_verbosity(), 0);
     } else {
         for (int i = first; i < argc && !ri_run_end_status(); i++)

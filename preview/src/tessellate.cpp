@@ -60,10 +60,18 @@ int nurbs_span_count(int order, const float *knots, int n, float lo, float hi)
     return spans;
 }
 
+int tessellation_factor(float relative_detail)
+{
+    // Limited before the conversion: a float beyond int's range (or NaN)
+    // has no int value.
+    float f = relative_detail * 8;
+    return f >= 32 ? 32 : f >= 1 ? int(f) : 1;
+}
+
 int nurbs_steps(int spans, float relative_detail)
 {
     float f = spans * relative_detail * 2;
-    int k = f < 1e6f ? int(f) : 1000000;
+    int k = f < 1e6f ? (f >= 1 ? int(f) : 0) : 1000000;
     if (k >= 17) k /= 2;
     while (k > 64) k /= 2;
     return k < 1 ? 1 : k;

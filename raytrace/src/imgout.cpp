@@ -432,21 +432,26 @@ bool ImageOutput::open_window()
 {
     const Options &o = options_;
     const char *title = o.display_name ? o.display_name : output_name.c_str();
+    std::string why;
+    bool shown;
     if (window_ && window_->window().is_open()) {
-        window_->start_frame(title, crop_w_, crop_h_, session_.pixel_zoom);
+        shown = window_->start_frame(title, crop_w_, crop_h_, session_.pixel_zoom, &why);
     } else {
-        std::string why;
         window_ = velk::ImageWindow::open(title, o.xpos, o.ypos, crop_w_, crop_h_, session_.pixel_zoom, &why);
-        if (!window_) {
-            if (file_kind_) {
-                ri_error(RIE_SYSTEM, RIE_WARNING, "Could not open a window: %s; writing \"%s\" only", why.c_str(),
-                         output_name.c_str());
-                return false;
-            }
-            ri_error(RIE_SYSTEM, RIE_SEVERE, "Could not open a window: %s", why.c_str());
+        shown = window_ != nullptr;
+    }
+    if (!shown) {
+        if (file_kind_) {
+            ri_error(RIE_SYSTEM, RIE_WARNING, "Could not open a window: %s; writing \"%s\" only", why.c_str(),
+                     output_name.c_str());
             return false;
         }
+        ri_error(RIE_SYSTEM, RIE_SEVERE, "Could not open a window: %s", why.c_str());
+        return false;
     }
+    if (window_->zoom() < session_.pixel_zoom)
+        ri_error(RIE_LIMIT, RIE_WARNING, "The window is shown at zoom %d: at %d it would pass %d pixels a side",
+                 window_->zoom(), session_.pixel_zoom, velk::MAX_WINDOW_SIDE);
     window_saved_ = false;
     window_target_read_ = false;
     window_frame_open_ = true;

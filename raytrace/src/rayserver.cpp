@@ -2,6 +2,7 @@
 // queries on our standard input and reads the answers on our standard output.
 // A query is two bytes (the letter second) and a fixed body of native floats;
 // an answer is a fixed record of native floats.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -35,11 +36,14 @@ float float_at(const unsigned char *body, int offset)
     return f;
 }
 
-// A hit distance along the normalised ray as the client's ray parameter:
-// origin + distance x its direction is the point answered.
-float along_query(float linet, const Point &dir)
+// A client's vector as a unit vector and its length, for any finite size:
+// in float its squares would pass the range beyond about 1e19 (a light's
+// point "at infinity") or vanish below about 1e-19. Zero when it has none.
+Point unit_vector(const Point &v, double &length)
 {
-    return linet / dir.length();
+    length = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    if (!(length > 0) || !std::isfinite(length)) return Point();
+    return Point(float(v.x / length), float(v.y / length), float(v.z / length));
 }
 
 void put(unsigned char *answer, int offset, const Point &p) { std::memcpy(answer + offset, p.data(), 12); }
@@ -108,7 +112,8 @@ bool RayServer::trace()
 {
     read_body(BODY_SMALL);
     unsigned char a[ANSWER_TRACE] = {};
-    Point dir = point_at(body_, 12);
+    double length;
+    Point dir = unit_vector(point_at(body_, 12), length);
     if (dir != Point()) {
         Ray ray = query_ray(point_at(body_, 0), dir, float_at(body_, 24));
         ray.set_sample_value(float_at(body_, 28));
@@ -123,10 +128,11 @@ bool RayServer::visibility()
 {
     read_body(BODY_SMALL);
     Point from = point_at(body_, 0);
-    Point d = point_at(body_, 12) - from;
+    double distance;
+    Point dir = unit_vector(point_at(body_, 12) - from, distance);
     Color result(1, 1, 1);
-    float distance = d.length();
-    if (distance > 0) transmission(normalize(d), from, float_at(body_, 24), float_at(body_, 28), result, distance, nullptr);
+    if (dir != Point())
+        transmission(dir, from, float_at(body_, 24), float_at(body_, 28), result, float(distance), nullptr);
     unsigned char a[12];
     put(a, 0, result);
     return answer(a, sizeof a);
@@ -137,12 +143,14 @@ bool RayServer::hit()
     read_body(BODY_SMALL);
     unsigned char a[ANSWER_HIT] = {};
     float distance = FAR;
-    Point dir = point_at(body_, 12);
+    double length;
+    Point dir = unit_vector(point_at(body_, 12), length);
     if (dir != Point()) {
         Ray ray = query_ray(point_at(body_, 0), dir, rt_.options.shutter_open);
         IntersectionList hits = ray.find_hit(secondary_root());
         if (Intersection *h = hits.head()) {
-            distance = along_query(h->linet, dir);
+            // In the client's ray parameter: origin + distance x its direction.
+            distance = float(h->linet / length);
             h->Ps = ray.origin + ray.dir * h->linet;
             if (!h->finished && h->obj) fill_hit_of(h);
             put(a, 4, h->Ps);
@@ -158,10 +166,12 @@ bool RayServer::fulltrace()
 {
     read_body(BODY_FULL);
     unsigned char a[ANSWER_FULL] = {};
-    Point origin = point_at(body_, 0), dir = point_at(body_, 12);
-    reset_fulltrace(origin, dir);
+    Point origin = point_at(body_, 0), query_dir = point_at(body_, 12);
+    reset_fulltrace(origin, query_dir);
     float hit_count = 1.0f, distance = FAR;
-    Point Pmiss = origin, Rmiss = dir;
+    Point Pmiss = origin, Rmiss = query_dir;
+    double length;
+    Point dir = unit_vector(query_dir, length);
     if (dir != Point()) {
         Ray ray = query_ray(origin, dir, rt_.options.shutter_open);
         IntersectionList hits = ray.find_hit(secondary_root(), last_full_hit_);
@@ -169,7 +179,7 @@ bool RayServer::fulltrace()
         last_full_hit_ = ray.hit_object;
         if (Intersection *h = hits.head()) {
             shade_hit(h, ray);
-            distance = along_query(h->linet, dir);
+            distance = float(h->linet / length);
             put(a, 4, h->Ci);
             put(a, 20, h->Ps);
             put(a, 32, normalize(h->Ns));
@@ -189,7 +199,8 @@ bool RayServer::indirect()
     read_body(BODY_SMALL);
     Point L;
     Color light;
-    Point N = normalize(point_at(body_, 12));
+    double length;
+    Point N = unit_vector(point_at(body_, 12), length);
     // Asked like a camera ray's point, so that the one bounce is computed.
     rt_.indirect_illumination(point_at(body_, 0), N, float_at(body_, 24), 1, 0, 0, 1, L, light);
     unsigned char a[12];

@@ -76,4 +76,7 @@ TEST_F(Process, CommandLinesRunThroughTheShell)
     EXPECT_EQ(velk::run_command_line("false"), 1);
     EXPECT_EQ(velk::run_command_line("   "), -1);
     EXPECT_EQ(velk::run_command_line("/no/such/program"), 127);
+    // Reading /dev/null in place of our input: at its end at once.
+    EXPECT_EQ(velk::run_command_line("cd '" + dir.path() + "' && wc -c > count", true), 0);
+    EXPECT_EQ(dir.read("count"), "0\n");
 }

@@ -153,6 +153,21 @@ TEST_F(WindowTest, ImageIsShownZoomedAtItsPlaceWithItsTitle)
     EXPECT_EQ(win->image_width(), 4);
     std::vector<unsigned long> black = screenshot(id, 4, 2);
     for (unsigned long p : black) EXPECT_EQ(p, 0u);
+
+    // A zoom that would pass the largest window is lowered; a picture that
+    // passes it alone is refused, the window left as it was (drivers crash).
+    EXPECT_TRUE(win->start_frame("wide", 6000, 10, 3, &error));
+    EXPECT_EQ(win->zoom(), 2);
+    EXPECT_EQ(win->window().width(), 12000);
+    error.clear();
+    EXPECT_FALSE(win->start_frame("huge", 40, velk::MAX_WINDOW_SIDE + 1, 1, &error));
+    EXPECT_NE(error.find("larger than a window can be"), std::string::npos) << error;
+    EXPECT_EQ(win->image_width(), 6000);
+    auto zoomed = velk::ImageWindow::open("z", 0, 0, 640, 480, 100, &error, server().display());
+    ASSERT_NE(zoomed, nullptr) << error;
+    EXPECT_EQ(zoomed->zoom(), velk::MAX_WINDOW_SIDE / 640);
+    EXPECT_EQ(velk::ImageWindow::open("z", 0, 0, 2 * velk::MAX_WINDOW_SIDE, 4, 1, &error, server().display()),
+              nullptr);
 }
 
 TEST_F(WindowTest, SavesOnceOnWAndQuitsOnEscape)

@@ -264,6 +264,14 @@ TEST(Tessellation, NurbsBasisSpansAndSteps)
     EXPECT_EQ(nurbs_steps(9, 1), 9);     // 18 is halved from 17 on
     EXPECT_EQ(nurbs_steps(100, 1), 50);  // 200 -> 100 -> 50
     EXPECT_EQ(nurbs_steps(0, 1), 1);
+    // Details far beyond an int's range, either way, or none at all.
+    EXPECT_EQ(nurbs_steps(3, 1e30f), 61);   // 10^6 halved down to 64
+    EXPECT_EQ(nurbs_steps(3, -1e30f), 1);
+    EXPECT_EQ(nurbs_steps(3, NAN), 61);
+    EXPECT_EQ(tessellation_factor(1), 8);
+    EXPECT_EQ(tessellation_factor(0.01f), 1);
+    for (float d : {1e10f, 1e30f, INFINITY}) EXPECT_EQ(tessellation_factor(d), 32) << d;
+    for (float d : {-1e30f, NAN}) EXPECT_EQ(tessellation_factor(d), 1) << d;
 
     EXPECT_EQ(mesh_patch_count(false, false, 4, 3), 3);
     EXPECT_EQ(mesh_patch_count(false, true, 4, 3), 4);
@@ -279,6 +287,8 @@ TEST(FrameDump, DepthFileNamesAndDepths)
     EXPECT_EQ(zfile_name("out"), "out.zfile");
     EXPECT_EQ(zfile_name("a.b/out"), "a.b/out.zfile");
     EXPECT_EQ(zfile_name("./frames/f.0001.tif"), "./frames/f.0001.zfile");
+    EXPECT_EQ(zfile_name("pic.zfile"), "pic.zfile.zfile");
+    EXPECT_EQ(zfile_name("a.b/.zfile"), "a.b/.zfile.zfile");
 
     float n = 1, f = 100;
     for (float z : {1.0f, 10.0f, 60.0f}) {

@@ -98,6 +98,15 @@ TEST_F(Drawing, SphereGridsFollowDetailAndDivisions)
     ASSERT_EQ(grids.size(), 4u);
     EXPECT_EQ(grids[3].nu, 8);
     EXPECT_EQ(grids[3].nv, 4);
+
+    // A detail beyond an int's range is the finest tessellation.
+    RiRelativeDetail(1e10f);
+    begin_world();
+    RiSphere(1, -1, 1, 360, RI_NULL);
+    RiWorldEnd();
+    ASSERT_EQ(grids.size(), 5u);
+    EXPECT_EQ(grids[4].nu, 64);
+    EXPECT_EQ(grids[4].nv, 32);
 }
 
 // Every normal of the grid points away from the axis (or up, for a disk).

@@ -352,6 +352,17 @@ TEST_F(Pevrin, FrameCommandAndStatistics)
     EXPECT_EQ(dir.read("frames.log"), "frame\nframe\n");
     EXPECT_NE(r.out.find("Geometry:\n    Total GL polygons: 128\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Total GL polygons: 256\n"), std::string::npos) << r.out;
+
+    // A scene on the standard input stays the scene's: the command reads
+    // nothing of it (the comment makes it longer than one read ahead).
+    std::string padding(400000, '#');
+    padding += "\n";
+    velktest::RunOptions o = options("Format 20 20 1\nTranslate 0 0 5\nFrameBegin 0\n" + frame + "FrameEnd\n" +
+                                     padding + "FrameBegin 1\n" + frame + "FrameEnd\n");
+    r = velktest::run({velktest::program("pevrin"), "-nowait", "-stats", "-fc", "wc -c >> read.log"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.read("read.log"), "0\n0\n");
+    EXPECT_NE(r.out.find("Total GL polygons: 256\n"), std::string::npos) << r.out;
 }
 
 int ignore_x_errors(Display *, XErrorEvent *)

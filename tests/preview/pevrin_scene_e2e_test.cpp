@@ -176,15 +176,17 @@ TEST_F(Pevrin, ExampleScenesAsWireframesAndSketches)
 
 // A flat red square over the whole 40 x 40 picture at depth 1, finely
 // divided (GL lights its vertices), under the light.
-std::string lit_square(const std::string &file, const std::string &light)
+const char FINE_PATCH[] = "Patch \"bicubic\" \"P\" [-1 -1 1  -0.3333 -1 1  0.3333 -1 1  1 -1 1\n"
+                         "  -1 -0.3333 1  -0.3333 -0.3333 1  0.3333 -0.3333 1  1 -0.3333 1\n"
+                         "  -1 0.3333 1  -0.3333 0.3333 1  0.3333 0.3333 1  1 0.3333 1\n"
+                         "  -1 1 1  -0.3333 1 1  0.3333 1 1  1 1 1]\n";
+
+std::string lit_square(const std::string &file, const std::string &light, const std::string &square = FINE_PATCH)
 {
     return "Format 40 40 1\nProjection \"orthographic\"\nDisplay \"" + file +
            "\" \"file\" \"rgba\"\nWorldBegin\n" + light +
-           "Color [1 0 0]\nAttribute \"divisions\" \"udivisions\" [32] \"vdivisions\" [32]\n"
-           "Patch \"bicubic\" \"P\" [-1 -1 1  -0.3333 -1 1  0.3333 -1 1  1 -1 1\n"
-           "  -1 -0.3333 1  -0.3333 -0.3333 1  0.3333 -0.3333 1  1 -0.3333 1\n"
-           "  -1 0.3333 1  -0.3333 0.3333 1  0.3333 0.3333 1  1 0.3333 1\n"
-           "  -1 1 1  -0.3333 1 1  0.3333 1 1  1 1 1]\nWorldEnd\n";
+           "Color [1 0 0]\nAttribute \"divisions\" \"udivisions\" [32] \"vdivisions\" [32]\n" + square +
+           "WorldEnd\n";
 }
 
 TEST_F(Pevrin, PointLightsFadeWithTheSquareOfTheDistance)
@@ -240,6 +242,33 @@ TEST_F(Pevrin, DistantLightsShineFromTheirFromPointTowardsTheirToPoint)
     EXPECT_NEAR(slanted.at(5, 30)[0], 128, 4);
     EXPECT_LT(slanted.at(5, 30)[1], 4);
     EXPECT_TRUE(behind.black(5, 30));
+}
+
+TEST_F(Pevrin, PolygonsBlendTheLightAndColourOfTheirVertices)
+{
+    const std::string square = "-1 1 1  1 1 1  1 -1 1  -1 -1 1";
+    // A point light over the top left corner: bright there, faint at the far ones.
+    Picture lit = run_picture({"-nowait", "-dumprgba"},
+                              lit_square("lit.tif", "LightSource \"pointlight\" 1 \"from\" [-1 1 0]\n",
+                                         "Polygon \"P\" [" + square + "]\n"),
+                              "lit.tif");
+    // Vertex colours of a mesh: red along the top, blue along the bottom.
+    Picture coloured = run_picture(
+        {"-nowait", "-dumprgba"},
+        lit_square("cs.tif", "LightSource \"ambientlight\" 1\n",
+                   "PointsPolygons [3 3] [0 1 2 0 2 3] \"P\" [" + square + "] \"Cs\" [1 0 0  1 0 0  0 0 1  0 0 1]\n"),
+        "cs.tif");
+    ASSERT_EQ(lit.width, 40);
+    ASSERT_EQ(coloured.width, 40);
+    EXPECT_GT(lit.at(1, 1)[0], 150);
+    EXPECT_LT(lit.at(1, 38)[0], 60);
+    EXPECT_LT(lit.at(38, 38)[0], 40);
+    for (int x : {2, 20, 37}) {
+        SCOPED_TRACE(x);
+        EXPECT_TRUE(coloured.red(x, 1));
+        EXPECT_LT(coloured.at(x, 38)[0], 30);
+        EXPECT_GT(coloured.at(x, 38)[2], 220);
+    }
 }
 
 TEST_F(Pevrin, NurbsMeshesPointsAndCurvesCoverTheirPlaces)

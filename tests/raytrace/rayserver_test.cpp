@@ -156,6 +156,25 @@ TEST(RayServer, HitAnswersAgreeWithTheQueryAndNormalsAreUnitForEveryPrimitive)
     }
 }
 
+TEST(RayServer, VectorsOfAnyFiniteLength)
+{
+    // Lengths whose squares leave the float range: a light's point "at
+    // infinity", directions far from unit length.
+    velktest::TempDir dir;
+    std::string in = query('h', {0, 0, -5, 0, 0, 1e-30f}) + query('h', {0, 0, -5, 0, 0, 1e30f}) +
+                     query('f', {0, 0, -5, 0, 0, 1e25f}, 64) + query('t', {0, 0, -5, 0, 0, 1e-25f, 0, 0}) +
+                     query('v', {0, 0, -5, 0, 0, 1e30f}) + query('v', {0, 0, -5, 0, 0, -1e30f}) + query('q');
+    velktest::RunResult r = serve(dir, sphere_frame(1, "0.25 0.5 1"), in);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.size(), 28u + 28 + 80 + 16 + 12 + 12);
+    EXPECT_NEAR(floats(r.out, 0, 1)[0] * 1e-30f, 4, 1e-4f);
+    EXPECT_NEAR(floats(r.out, 28, 1)[0] * 1e30f, 4, 1e-4f);
+    EXPECT_NEAR(floats(r.out, 56 + 16, 1)[0] * 1e25f, 4, 1e-4f);
+    EXPECT_NEAR(floats(r.out, 56 + 80, 1)[0], 0.25f, 1e-6f);
+    EXPECT_EQ(floats(r.out, 152, 3), std::vector<float>({0, 0, 0}));   // through the sphere
+    EXPECT_EQ(floats(r.out, 164, 3), std::vector<float>({1, 1, 1}));   // away from it
+}
+
 TEST(RayServer, FullTraceAnswersEightyBytes)
 {
     velktest::TempDir dir;
@@ -182,11 +201,11 @@ TEST(RayServer, IndirectLightAtAPoint)
     // normalised by the server.
     velktest::TempDir dir;
     std::string rib = "Option \"indirect\" \"nsamples\" 8\n" + sphere_frame(1, "0.5 0.5 0.5");
-    velktest::RunResult r = serve(dir, rib, query('i', {0, 0, 0, 0, 0, 7}) + query('q'));
+    velktest::RunResult r =
+        serve(dir, rib, query('i', {0, 0, 0, 0, 0, 7}) + query('i', {0, 0, 0, 0, 1e30f, 0}) + query('q'));
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(r.out.size(), 12u);
-    std::vector<float> light = floats(r.out, 0, 3);
-    for (float c : light) EXPECT_NEAR(c, 0.5f, 1e-5f);
+    ASSERT_EQ(r.out.size(), 24u);
+    for (float c : floats(r.out, 0, 6)) EXPECT_NEAR(c, 0.5f, 1e-5f);
 }
 
 TEST(RayServer, UnknownLettersAndShortBodies)
@@ -201,6 +220,24 @@ TEST(RayServer, UnknownLettersAndShortBodies)
     ASSERT_EQ(r.out.size(), 56u);
     EXPECT_NEAR(floats(r.out, 0, 1)[0], 4, 1e-4f);
     EXPECT_EQ(floats(r.out, 28, 1)[0], 1e38f);
+}
+
+TEST(RayServer, ASceneOnTheStandardInputIsRefused)
+{
+    // The reader would buffer the queries behind the scene: refused at once,
+    // with the queries following or not.
+    velktest::TempDir dir;
+    for (const std::string &after : {query('h', FROM_FRONT) + query('q'), std::string()}) {
+        velktest::RunOptions o;
+        o.cwd = dir.path();
+        o.input = sphere_frame(1, "1 1 1") + after;
+        o.timeout_seconds = 60;
+        o.env["VELKHOME"] = dir.path();
+        velktest::RunResult r = velktest::run({velktest::program("raylume"), "-rayserver"}, o);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find("name the RIB files on the command line"), std::string::npos) << r.err;
+    }
 }
 
 TEST(RayServer, EachFrameServesUntilQuit)

@@ -15,15 +15,17 @@ namespace velk {
 class ImageWindow {
 public:
     // Opens a window for a width x height image at screen position (x, y),
-    // each image pixel shown as zoom x zoom screen pixels, cleared to black.
-    // Null when no window can be made (reason in error).
+    // each image pixel shown as zoom x zoom screen pixels (less when the
+    // window would pass MAX_WINDOW_SIDE), cleared to black. Null when no
+    // window can be made (reason in error), as for an image beyond that side.
     static std::unique_ptr<ImageWindow> open(const std::string &title, int x, int y, int width,
                                              int height, int zoom, std::string *error = nullptr,
                                              const std::string &display = std::string());
 
     // Starts a new frame: the same size clears the image and the window;
-    // another size makes a new image and resizes the window.
-    void start_frame(const std::string &title, int width, int height, int zoom);
+    // another size makes a new image and resizes the window. False (the
+    // window left as it was) for an image no window can show.
+    bool start_frame(const std::string &title, int width, int height, int zoom, std::string *error = nullptr);
 
     int image_width() const { return width_; }
     int zoom() const { return zoom_; }

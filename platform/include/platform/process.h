@@ -17,6 +17,9 @@ public:
     // that stopping it stops what it started too; the group is killed when
     // we exit or a signal ends us, and the child dies with us.
     enum { OWN_GROUP = 4 };
+    // Added to the pipes: a standard input not piped reads /dev/null rather
+    // than ours (without OWN_GROUP).
+    enum { INPUT_NULL = 8 };
 
     ChildProcess() = default;
     // Closes our pipe ends and waits for a child still running.
@@ -80,9 +83,10 @@ std::string program_file(const std::string &name);
 // shell: /bin/sh -c line.
 std::vector<std::string> shell_command(const std::string &line);
 
-// Runs a command line through the shell (inheriting our streams) and waits:
-// the status as ChildProcess::wait, -1 when nothing could be started.
-int run_command_line(const std::string &line);
+// Runs a command line through the shell (inheriting our streams, but for
+// the input with input_null: /dev/null) and waits: the status as
+// ChildProcess::wait, -1 when nothing could be started.
+int run_command_line(const std::string &line, bool input_null = false);
 
 // The user CPU time this process has used, in seconds.
 double user_cpu_seconds();

@@ -8,6 +8,10 @@
 
 namespace velk {
 
+// Largest side of a window: the usual GL limit of a viewport; X keeps sizes
+// in 16 bits, and GL drivers crash on frame buffers of 4 GB.
+const int MAX_WINDOW_SIDE = 16384;
+
 // How a window is made.
 struct WindowOptions {
     std::string display;         // window-system display; empty means $DISPLAY

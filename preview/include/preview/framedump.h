@@ -4,7 +4,8 @@
 #include <string>
 
 // The depth file's name for an image file name: the file name's text from
-// its last "." on replaced by ".zfile" (appended when it has no ".").
+// its last "." on replaced by ".zfile" (appended when it has no ".", or
+// when the image name itself ends in ".zfile").
 std::string zfile_name(const std::string &image);
 
 // The camera depth of a GL depth value d in [0, 1] between the near and far

@@ -151,6 +151,7 @@ public:
     bool wait_at_end = true;       // cleared by "-nowait"
     bool unlit = false;            // every later light source is ignored
     std::string frame_command;     // run at every frame end ("-fc")
+    bool scene_on_stdin = false;   // the frame command then reads /dev/null
     FramePacer pacer;              // "-sync"
 
     // ---- lights -----------------------------------------------------------

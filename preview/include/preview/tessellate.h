@@ -17,6 +17,9 @@ void nurbs_basis(int order, const float *knots, int n, float u, double *out);
 // [knots[order - 1], knots[n]].
 int nurbs_span_count(int order, const float *knots, int n, float lo, float hi);
 
+// The tessellation factor of a relative detail: int(detail x 8) within 1..32.
+int tessellation_factor(float relative_detail);
+
 // Evaluation steps of a NURBS direction: k = int(spans x detail x 2), halved
 // from 17 on and again while above 64; at least 1.
 int nurbs_steps(int spans, float relative_detail);
