@@ -658,6 +658,44 @@ TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsEveryQuadricsNormal)
     }
 }
 
+TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsTheRimOfACutSphere)
+{
+    // A sphere cut short of a pole has a ring of true normals along its first
+    // row of grid vertices: its shading there must stay the plain sphere's,
+    // whichever end the cut is at and however far it sweeps.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "shown", "surface shown() { Oi = 1; Ci = color(normalize(ntransform(\"world\", N))); }\n")
+                  .status,
+              0);
+    ASSERT_EQ(velktest::murn_compile(dir, "still", "displacement still() { P += 0 * N; N = calculatenormal(P); }\n").status,
+              0);
+    const char *spheres[][2] = {
+        {"Sphere 6 -5 6 360", "Rotate 35 1 0 0"}, {"Sphere 6 5 -6 360", "Rotate 145 1 0 0"}, {"Sphere 6 -4 6 270", "Rotate 35 1 0 0"}};
+    for (auto &q : spheres) {
+        SCOPED_TRACE(q[0]);
+        e2e::Image plain, displaced;
+        for (e2e::Image *im : {&plain, &displaced}) {
+            e2e::Render r = e2e::render_floatdump(
+                e2e::exact_floatdump_options(W, H) + e2e::pixel_camera(W, H) + "Option \"searchpath\" \"shader\" [\"" +
+                dir.path() + ":&\"]\nWorldBegin\nSurface \"shown\"\n" +
+                (im == &displaced ? "Attribute \"render\" \"truedisplacement\" 1\nDisplacement \"still\"\n" : "") +
+                "Translate 8 8 10\n" + q[1] + "\n" + q[0] + "\nWorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            *im = r.image;
+        }
+        int seen = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                if (!covered(plain, x, y) || !covered(displaced, x, y)) continue;
+                seen++;
+                float d = 0;
+                for (int c = 0; c < 3; c++) d += std::pow(displaced.at(x, H - 1 - y, c) - plain.at(x, H - 1 - y, c), 2.0f);
+                EXPECT_LT(std::sqrt(d), 0.09f) << x << ", " << y;
+            }
+        EXPECT_GT(seen, 60);
+    }
+}
+
 TEST(PrimitivePixels, AFlatHyperboloidIsTheLimitOfSteepOnes)
 {
     // Both ends at one height: the ring the line sweeps, with the u, v and
