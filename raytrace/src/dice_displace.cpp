@@ -162,11 +162,9 @@ void displace_grid(GSurface *s, int nu, int nv, std::vector<Point> &verts, std::
                 }
             }
     }
-    // The last column and row take the normals next to them; so does the
-    // first row of a sphere when it sits on a pole, where the normal of a
-    // point is not defined. A sphere cut short of its pole has a true ring there.
-    for (int i = 0; i <= nv; i++) normals[nu + w * i] = normals[nu - 1 + w * i];
-    for (int j = 0; j <= nu; j++) normals[j + (size_t)w * nv] = normals[j + (size_t)w * (nv - 1)];
+    // Every vertex, edges included, has the normal its own shading gave; a
+    // sphere's pole, where the normal of a point is not defined, borrows the
+    // next row's. A sphere cut short of its pole has a true ring there.
     if (s->type == GP_SPHERE && first_row_on_pole(static_cast<const GSphere *>(s)))
         for (int j = 0; j <= nu; j++) normals[j] = normals[j + w];
 }

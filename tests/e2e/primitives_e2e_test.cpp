@@ -658,20 +658,23 @@ TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsEveryQuadricsNormal)
     }
 }
 
-TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsTheRimOfACutSphere)
+TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsTheNormalsAtTheEdges)
 {
-    // A sphere cut short of a pole has a ring of true normals along its first
-    // row of grid vertices: its shading there must stay the plain sphere's,
-    // whichever end the cut is at and however far it sweeps.
+    // Every vertex of a displaced grid keeps the normal its own shading
+    // gave, on the first and last rows and columns too: shading along a cut
+    // or a sweep's end must stay the plain surface's. Only a pole borrows.
     velktest::TempDir dir;
     ASSERT_EQ(velktest::murn_compile(dir, "shown", "surface shown() { Oi = 1; Ci = color(normalize(ntransform(\"world\", N))); }\n")
                   .status,
               0);
     ASSERT_EQ(velktest::murn_compile(dir, "still", "displacement still() { P += 0 * N; N = calculatenormal(P); }\n").status,
               0);
-    const char *spheres[][2] = {
-        {"Sphere 6 -5 6 360", "Rotate 35 1 0 0"}, {"Sphere 6 5 -6 360", "Rotate 145 1 0 0"}, {"Sphere 6 -4 6 270", "Rotate 35 1 0 0"}};
-    for (auto &q : spheres) {
+    const char *surfaces[][2] = {{"Sphere 6 -5 6 360", "Rotate 35 1 0 0"},
+                                 {"Sphere 6 5 -6 360", "Rotate 145 1 0 0"},
+                                 {"Sphere 6 -4 6 270", "Rotate 35 1 0 0"},
+                                 {"Cylinder 6 -4 4 270", "Rotate -35 1 0 0"},
+                                 {"Hyperboloid 3 1 4 6 -1 -4 270", "Rotate 145 1 0 0"}};
+    for (auto &q : surfaces) {
         SCOPED_TRACE(q[0]);
         e2e::Image plain, displaced;
         for (e2e::Image *im : {&plain, &displaced}) {
@@ -690,9 +693,9 @@ TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsTheRimOfACutSphere)
                 seen++;
                 float d = 0;
                 for (int c = 0; c < 3; c++) d += std::pow(displaced.at(x, H - 1 - y, c) - plain.at(x, H - 1 - y, c), 2.0f);
-                EXPECT_LT(std::sqrt(d), 0.09f) << x << ", " << y;
+                EXPECT_LT(std::sqrt(d), 0.04f) << x << ", " << y;
             }
-        EXPECT_GT(seen, 60);
+        EXPECT_GT(seen, 40);
     }
 }
 
