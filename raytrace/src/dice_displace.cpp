@@ -1,11 +1,13 @@
 // True displacement of a diced grid: the displacement shader runs at every
 // grid vertex, moving it and giving the normal the grid keeps for shading.
+#include <cmath>
 #include <cstring>
 
 #include "raytrace/bicubic.h"
 #include "raytrace/bilinear.h"
 #include "raytrace/dice.h"
 #include "raytrace/nurbs.h"
+#include "raytrace/quadric.h"
 #include "ri/renderer.h"
 #include "ri/shader.h"
 #include "shading/blockarena.h"
@@ -29,6 +31,12 @@ char *block_copy(const GState *g)
     char *b = static_cast<char *>(shading_arena().take(n));
     std::memcpy(b, g->shaders[USE_DISPLACEMENT]->params(), n);
     return b;
+}
+
+// Whether a sphere's first row of vertices is one point, its pole.
+bool first_row_on_pole(const GSphere *s)
+{
+    return std::fabs(s->zlo) >= std::fabs(s->radius) * (1 - 1e-6f);
 }
 
 } // namespace
@@ -154,10 +162,9 @@ void displace_grid(GSurface *s, int nu, int nv, std::vector<Point> &verts, std::
                 }
             }
     }
-    // The last column and row take the normals next to them; the first row
-    // of a sphere sits on its pole.
-    for (int i = 0; i <= nv; i++) normals[nu + w * i] = normals[nu - 1 + w * i];
-    for (int j = 0; j <= nu; j++) normals[j + (size_t)w * nv] = normals[j + (size_t)w * (nv - 1)];
-    if (s->type == GP_SPHERE)
+    // Every vertex, edges included, has the normal its own shading gave; a
+    // sphere's pole, where the normal of a point is not defined, borrows the
+    // next row's. A sphere cut short of its pole has a true ring there.
+    if (s->type == GP_SPHERE && first_row_on_pole(static_cast<const GSphere *>(s)))
         for (int j = 0; j <= nu; j++) normals[j] = normals[j + w];
 }

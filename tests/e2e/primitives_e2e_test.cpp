@@ -658,6 +658,47 @@ TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsEveryQuadricsNormal)
     }
 }
 
+TEST(PrimitivePixels, ADisplacementThatMovesNothingKeepsTheNormalsAtTheEdges)
+{
+    // Every vertex of a displaced grid keeps the normal its own shading
+    // gave, on the first and last rows and columns too: shading along a cut
+    // or a sweep's end must stay the plain surface's. Only a pole borrows.
+    velktest::TempDir dir;
+    ASSERT_EQ(velktest::murn_compile(dir, "shown", "surface shown() { Oi = 1; Ci = color(normalize(ntransform(\"world\", N))); }\n")
+                  .status,
+              0);
+    ASSERT_EQ(velktest::murn_compile(dir, "still", "displacement still() { P += 0 * N; N = calculatenormal(P); }\n").status,
+              0);
+    const char *surfaces[][2] = {{"Sphere 6 -5 6 360", "Rotate 35 1 0 0"},
+                                 {"Sphere 6 5 -6 360", "Rotate 145 1 0 0"},
+                                 {"Sphere 6 -4 6 270", "Rotate 35 1 0 0"},
+                                 {"Cylinder 6 -4 4 270", "Rotate -35 1 0 0"},
+                                 {"Hyperboloid 3 1 4 6 -1 -4 270", "Rotate 145 1 0 0"}};
+    for (auto &q : surfaces) {
+        SCOPED_TRACE(q[0]);
+        e2e::Image plain, displaced;
+        for (e2e::Image *im : {&plain, &displaced}) {
+            e2e::Render r = e2e::render_floatdump(
+                e2e::exact_floatdump_options(W, H) + e2e::pixel_camera(W, H) + "Option \"searchpath\" \"shader\" [\"" +
+                dir.path() + ":&\"]\nWorldBegin\nSurface \"shown\"\n" +
+                (im == &displaced ? "Attribute \"render\" \"truedisplacement\" 1\nDisplacement \"still\"\n" : "") +
+                "Translate 8 8 10\n" + q[1] + "\n" + q[0] + "\nWorldEnd\n");
+            ASSERT_FALSE(r.image.empty()) << r.run.err;
+            *im = r.image;
+        }
+        int seen = 0;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                if (!covered(plain, x, y) || !covered(displaced, x, y)) continue;
+                seen++;
+                float d = 0;
+                for (int c = 0; c < 3; c++) d += std::pow(displaced.at(x, H - 1 - y, c) - plain.at(x, H - 1 - y, c), 2.0f);
+                EXPECT_LT(std::sqrt(d), 0.04f) << x << ", " << y;
+            }
+        EXPECT_GT(seen, 40);
+    }
+}
+
 TEST(PrimitivePixels, AFlatHyperboloidIsTheLimitOfSteepOnes)
 {
     // Both ends at one height: the ring the line sweeps, with the u, v and
