@@ -15,15 +15,23 @@ namespace {
 
 const long RECORD_BYTES = sizeof(IrradianceRecord);
 
-// Whether a record read from a file can take part in queries: finite values
-// and a positive mean distance (the error estimate divides by it).
+// Whether a record read from a file can take part in queries: finite values,
+// a positive mean distance (the error estimate divides by it), and the
+// redundancy every saved record carries -- a unit normal and a mean that is
+// that of its irradiance -- so that a damaged record, or one of another byte
+// order, is not taken for light.
 bool usable_record(const IrradianceRecord &r)
 {
     const float *f = r.P;
     // The 17 floats from P to the translational gradient.
     for (int i = 0; i < 17; ++i)
         if (!std::isfinite(f[i])) return false;
-    return r.R > 0;
+    if (!(r.R > 0) || r.made > 1) return false;
+    const float n2 = r.N[0] * r.N[0] + r.N[1] * r.N[1] + r.N[2] * r.N[2];
+    if (!(std::fabs(n2 - 1) < 1e-3f)) return false;
+    const float sum = r.E[0] + r.E[1] + r.E[2];
+    const float scale = std::fabs(r.E[0]) + std::fabs(r.E[1]) + std::fabs(r.E[2]);
+    return std::fabs(r.mean - sum * 0.33333334f) <= 1e-5f * scale;
 }
 
 bool ends_with_rib(const char *name)
@@ -108,6 +116,14 @@ void IrradianceCache::load(const char *filename)
         return;
     }
     std::fclose(f);
+    if (n > 0 && loaded.empty())
+        std::fprintf(stderr,
+                     "Indirect error: seed file %s holds no usable irradiance records (damaged, another byte order "
+                     "or not a cache file); going on without it\n",
+                     filename);
+    else if (loaded.size() < n)
+        std::fprintf(stderr, "Indirect error: seed file %s: %llu of %llu records are damaged and left out\n",
+                     filename, (unsigned long long)(n - loaded.size()), (unsigned long long)n);
     tree_.insert_balanced(loaded);
     stats.records += long(loaded.size());
     stats.memory.add(int64_t(loaded.size()) * KDTREE_NODE_BYTES);

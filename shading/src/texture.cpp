@@ -180,6 +180,9 @@ int Texture::open(const char *name, const char *search_path, bool pixels)
     case ZFILE_ENDS_EARLY:
         ri_error(RIE_BADFILE, RIE_ERROR, "\"%s\": %s", path, "Depth file ends early or holds no pixels");
         return 1;
+    case ZFILE_BAD_MATRIX:
+        ri_error(RIE_BADFILE, RIE_ERROR, "\"%s\": %s", path, "Depth file holds a damaged camera matrix");
+        return 1;
     default:
         break;   // not a depth file
     }
@@ -275,6 +278,12 @@ bool Texture::read_header()
     }
     // Depths are single floats; anything else cannot be a shadow map.
     if (shadow && !(bits == 32 && sampleformat == SAMPLEFORMAT_IEEEFP)) shadow = false;
+    // Without its matrices a shadow map places nothing, and every lookup would be lit.
+    if (shadow && !depth_matrices_usable(world_to_screen, world_to_camera)) {
+        ri_error(RIE_BADFILE, RIE_ERROR, "\"%s\": %s", path, "Shadow map without usable camera matrices");
+        TIFFClose(t);
+        return false;
+    }
     bytes_per_texel = bits / 8 * samples;
     layout = PixelLayout{samples, bits, sampleformat == SAMPLEFORMAT_IEEEFP ? 3 : 1};
 

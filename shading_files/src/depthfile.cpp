@@ -1,5 +1,6 @@
 #include "shading_files/depthfile.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -89,6 +90,8 @@ int zfile_read_map(const char *path, DepthMap &map, bool announce)
     int code = ZFILE_OK;
     if (count == 0) {
         code = ZFILE_NO_PIXELS;
+    } else if (!depth_matrices_usable(map.world_to_screen, map.world_to_camera)) {
+        code = ZFILE_BAD_MATRIX;
     } else {
         // The file must hold its depths before room is made for them: a cut
         // file's header could ask for gigabytes. (A pipe cannot tell.)
@@ -109,6 +112,17 @@ int zfile_read_map(const char *path, DepthMap &map, bool announce)
     if (code != ZFILE_OK) map.depths.clear();
     last_error = code;
     return code;
+}
+
+bool depth_matrices_usable(const float world_to_screen[16], const float world_to_camera[16])
+{
+    bool screen_set = false, camera_set = false;
+    for (int i = 0; i < 16; ++i) {
+        if (!std::isfinite(world_to_screen[i]) || !std::isfinite(world_to_camera[i])) return false;
+        screen_set = screen_set || world_to_screen[i] != 0;
+        camera_set = camera_set || world_to_camera[i] != 0;
+    }
+    return screen_set && camera_set;
 }
 
 DepthFile *zfile_open_write(const char *path, int width, int height,

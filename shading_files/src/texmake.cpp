@@ -356,9 +356,18 @@ RtVoid make_shadow_file(RtString picturename, RtString texturename, RtInt, RtTok
             ri_error(RIE_BADFILE, RIE_ERROR, "MakeShadow: depth file \"%s\" holds no pixels (%d x %d)",
                      text_or_empty(picturename), map.width, map.height);
             return;
+        case ZFILE_BAD_MAGIC:
+            ri_error(RIE_BADFILE, RIE_ERROR, "MakeShadow: \"%s\" is not a depth file", text_or_empty(picturename));
+            return;
+        case ZFILE_SHORT_HEADER:
         case ZFILE_ENDS_EARLY:
             // A short file would make a map that shadows everything.
             ri_error(RIE_BADFILE, RIE_ERROR, "MakeShadow: depth file \"%s\" ends early", text_or_empty(picturename));
+            return;
+        case ZFILE_BAD_MATRIX:
+            // Such a map would place nothing: every lookup would be lit.
+            ri_error(RIE_BADFILE, RIE_ERROR, "MakeShadow: depth file \"%s\" holds a damaged camera matrix",
+                     text_or_empty(picturename));
             return;
         default:
             ri_error(RIE_BADFILE, RIE_ERROR, "MakeShadow: couldn't open \"%s\"", text_or_empty(picturename));

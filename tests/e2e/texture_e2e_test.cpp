@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/render_support.h"
@@ -654,4 +655,48 @@ TEST(TexturedPixels, MoreTextureAndShadowFilesThanTheProcessMayOpenAreAllRead)
         EXPECT_NEAR(im.at(x, y, 0), 1.0f, 1e-4f) << i;
         EXPECT_NEAR(im.at(x, y, 1), map ? 1.0f : 0.0f, 1e-4f) << i;
     }
+}
+
+TEST(TexturedPixels, ADepthFileOrShadowMapWithADamagedMatrixIsRefusedNotTakenAsLit)
+{
+    // Without its matrices a map places no point: every lookup came out lit
+    // and nobody was told. A NaN in a depth file's world-to-screen matrix, a
+    // zeroed world-to-camera one, and a NaN in a made map's matrix tag.
+    velktest::TempDir dir;
+    compile(dir, "lit", "surface lit(string map = \"\") { Oi = 1; Ci = 1 - shadow(map, transform(\"world\", P)); }\n");
+    velktest::RunResult made = e2e::raylume(dir,
+        "FrameBegin 1\nDisplay \"light.z\" \"zfile\" \"z\"\nFormat 16 16 1\nProjection \"orthographic\"\n"
+        "Translate 0 0 5\nWorldBegin\nDisk 0 10 360\nWorldEnd\nFrameEnd\nMakeShadow \"light.z\" \"light.shad\"\n");
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string z = dir.read("light.z"), nan_be("\x7f\xc0\x00\x00", 4);
+    dir.write("nan.z", z.substr(0, 8) + nan_be + z.substr(12));
+    dir.write("zeroed.z", z.substr(0, 72) + std::string(64, '\0') + z.substr(136));
+    // The map holds the matrix in the host's order.
+    std::string screen_native = z.substr(8, 64);
+    for (size_t i = 0; i < 64; i += 4) {
+        std::swap(screen_native[i], screen_native[i + 3]);
+        std::swap(screen_native[i + 1], screen_native[i + 2]);
+    }
+    std::string shad = dir.read("light.shad");
+    const size_t at = shad.find(screen_native);
+    ASSERT_NE(at, std::string::npos);
+    const float nan = std::nanf("");
+    shad.replace(at, 4, reinterpret_cast<const char *>(&nan), 4);
+    dir.write("nan.shad", shad);
+
+    // A frame for each map: an error repeated on one line is shown once.
+    std::string rib = "Option \"searchpath\" \"shader\" [\".:&\"]\n"
+                      "MakeShadow \"nan.z\" \"a.shad\"\nMakeShadow \"zeroed.z\" \"b.shad\"\n";
+    for (const char *map : {"nan.z", "zeroed.z", "nan.shad"})
+        rib += "FrameBegin 1\n" + e2e::exact_floatdump_options(1, 1) + e2e::pixel_camera(1, 1) +
+               "WorldBegin\nSurface \"lit\" \"string map\" \"" + map + "\"\n" + e2e::unit_disk(0, 0, 0) +
+               "WorldEnd\nFrameEnd\n";
+    velktest::RunResult run = e2e::raylume(dir, rib);
+    for (const char *input : {"nan.z", "zeroed.z"})
+        EXPECT_NE(run.err.find("MakeShadow: depth file \"" + std::string(input) + "\" holds a damaged camera matrix"),
+                  std::string::npos) << run.err;
+    EXPECT_FALSE(dir.exists("a.shad") || dir.exists("b.shad"));
+    EXPECT_NE(run.err.find("nan.z\": Depth file holds a damaged camera matrix"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("zeroed.z\": Depth file holds a damaged camera matrix"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nan.shad\": Shadow map without usable camera matrices"), std::string::npos) << run.err;
 }

@@ -3,6 +3,7 @@
 // which indirect light brightens a surface that no light reaches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -223,15 +224,38 @@ TEST(IrradianceFile, ADirectoryOrAFileLargerThanMemoryIsRefused)
 
 TEST(IrradianceFile, RecordsThatCannotTakePartAreSkipped)
 {
-    IrradianceRecord good = record_at(1, 2, 3), nan = record_at(0, 0, 0), flat = record_at(4, 4, 4);
+    // Non-finite, no distance, and damage only the record's own redundancy
+    // shows: a flipped exponent of an irradiance or of a normal component.
+    IrradianceRecord good = record_at(1, 2, 3, 0.7f), nan = record_at(0, 0, 0), flat = record_at(4, 4, 4),
+                     bright = record_at(5, 5, 5), bent = record_at(6, 6, 6);
     nan.E[1] = std::nanf("");
     flat.R = 0;   // the error estimate divides by it
-    std::string bytes;
-    for (const IrradianceRecord *r : {&good, &nan, &flat}) bytes.append(reinterpret_cast<const char *>(r), 72);
+    bright.E[2] = 1e30f;
+    bent.N[0] = 0.5f;
+    auto bytes_of = [](std::initializer_list<const IrradianceRecord *> records) {
+        std::string bytes;
+        for (const IrradianceRecord *r : records) bytes.append(reinterpret_cast<const char *>(r), 72);
+        return bytes;
+    };
     velktest::TempDir dir;
     IrradianceCache c;
-    c.load(dir.write("mixed.dat", bytes).c_str());
+    testing::internal::CaptureStderr();
+    c.load(dir.write("mixed.dat", bytes_of({&good, &nan, &flat, &bright, &bent})).c_str());
+    std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(c.size(), 1u);
+    EXPECT_NE(err.find("mixed.dat: 4 of 5 records are damaged and left out"), std::string::npos) << err;
+
+    // Records of the other byte order are all refused, and said to be.
+    std::string swapped = bytes_of({&good, &good});
+    for (size_t record = 0; record < swapped.size(); record += 72)
+        for (size_t i = record; i < record + 68; i += 4)
+            std::reverse(swapped.begin() + long(i), swapped.begin() + long(i) + 4);
+    IrradianceCache other;
+    testing::internal::CaptureStderr();
+    other.load(dir.write("swapped.dat", swapped).c_str());
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(other.empty());
+    EXPECT_NE(err.find("swapped.dat holds no usable irradiance records"), std::string::npos) << err;
 }
 
 TEST(IrradianceFile, ANameEndingInRibWritesADebugScene)
@@ -411,6 +435,7 @@ TEST(IndirectRender, ASavedCacheSeedsTheNextFrame)
     std::string seed = std::string(FEW_SAMPLES) + "Option \"indirect\" \"seedfile\" \"cache.dat\"\n";
     velktest::RunResult second = e2e::raylume(dir, enclosed_disk(seed, true), {"-stats"});
     ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err.find("Indirect error"), std::string::npos) << second.err;   // every record loads
     EXPECT_NE(second.out.find("Indirect illumination stats:"), std::string::npos) << second.out;
     EXPECT_LT(stat_number(second.out, "fully shaded indirects"), computed) << second.out;
 

@@ -270,6 +270,15 @@ TEST(Tavrel, AnEmptyDepthFileAndAnOutputAmongTheInputsAreRefused)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("MakeShadow: depth file \"empty.z\" holds no pixels"), std::string::npos) << r.err;
     EXPECT_FALSE(dir.exists("empty.shad"));
+    // Nothing at all, and a header cut short: said as such, not "couldn't open".
+    velktest::TempDir bad;
+    bad.write("nothing.z", "");
+    bad.write("cut.z", header.substr(0, 100));
+    r = tavrel(bad, {"-shadow", "nothing.z", "nothing.shad"});
+    EXPECT_NE(r.err.find("MakeShadow: \"nothing.z\" is not a depth file"), std::string::npos) << r.err;
+    r = tavrel(bad, {"-shadow", "cut.z", "cut.shad"});
+    EXPECT_NE(r.err.find("MakeShadow: depth file \"cut.z\" ends early"), std::string::npos) << r.err;
+    EXPECT_FALSE(bad.exists("nothing.shad") || bad.exists("cut.shad"));
 
     std::vector<std::string> args = {"-envcube"};
     for (int i = 0; i < 6; ++i) {

@@ -25,6 +25,7 @@ enum ZFileError {
     ZFILE_BAD_SIZE = 5,        // width or height outside 1..65535
     ZFILE_NO_PIXELS = 6,       // the header gives no pixels (read whole only)
     ZFILE_ENDS_EARLY = 7,      // fewer depths than the header gives (read whole only)
+    ZFILE_BAD_MATRIX = 8,      // a camera matrix is missing or damaged (read whole only)
 };
 
 // The error code of the last failed open.
@@ -47,6 +48,9 @@ struct DepthMap {
 // for zfile_error). A file too short for its header's size is refused before
 // room is made for the depths.
 int zfile_read_map(const char *path, DepthMap &map, bool announce = true);
+// Whether the camera matrices of a depth map can place points in it: every
+// number finite and neither matrix all zeros (as a missing one reads).
+bool depth_matrices_usable(const float world_to_screen[16], const float world_to_camera[16]);
 // Creates a depth file and writes its header; sizes that do not fit the
 // 16-bit fields are refused. Null on failure.
 DepthFile *zfile_open_write(const char *path, int width, int height,
