@@ -76,18 +76,30 @@ double clamp01(double x)
     return x < 0 ? 0 : x > 1 ? 1 : x;
 }
 
+// The map of four corners (C00, C10, C01, C11) as C00 + u a + v b + u v e.
+struct BilinearTerms {
+    Point2d p, a, b, e;
+    explicit BilinearTerms(const Point2d c[4])
+        : p(c[0]), a{c[1].x - c[0].x, c[1].y - c[0].y}, b{c[2].x - c[0].x, c[2].y - c[0].y},
+          e{c[3].x - c[2].x - a.x, c[3].y - c[2].y - a.y}
+    {
+    }
+    // The roots u of (p + u a) x (b + u e) = 0, where the map meets the origin (v eliminated).
+    int u_roots(double ur[2]) const
+    {
+        return quadratic_roots(cross2(a, e), cross2(p, e) + cross2(a, b), cross2(p, b), ur);
+    }
+};
+
 } // namespace
 
 bool bilinear_solve_d(const Point2d c[4], double &u, double &v)
 {
     // C00 + u a + v b + u v e = 0.
-    const Point2d p = c[0];
-    const Point2d a{c[1].x - c[0].x, c[1].y - c[0].y};
-    const Point2d b{c[2].x - c[0].x, c[2].y - c[0].y};
-    const Point2d e{c[3].x - c[2].x - a.x, c[3].y - c[2].y - a.y};
-    // Eliminating v: (p + u a) x (b + u e) = 0.
+    const BilinearTerms t(c);
+    const Point2d &p = t.p, &a = t.a, &b = t.b, &e = t.e;
     double ur[2];
-    int nu = quadratic_roots(cross2(a, e), cross2(p, e) + cross2(a, b), cross2(p, b), ur);
+    int nu = t.u_roots(ur);
     // Eliminating u: (p + v b) x (a + v e) = 0, for the v of a root whose
     // own v cannot be read off (solved only then: that is rare).
     double vr[2];
@@ -252,12 +264,10 @@ IntersectionList twisted_quad_ray_hits(const Ray &ray, const Point &p00, const P
     }
     // An even count: outside, or over a fold, where both roots lie within
     // the square. C00 + u a + v b + u v e = 0, v eliminated.
-    const Point2d p = q[0];
-    const Point2d a{q[1].x - q[0].x, q[1].y - q[0].y};
-    const Point2d b{q[2].x - q[0].x, q[2].y - q[0].y};
-    const Point2d e{q[3].x - q[2].x - a.x, q[3].y - q[2].y - a.y};
+    const BilinearTerms t(q);
+    const Point2d &p = t.p, &a = t.a, &b = t.b, &e = t.e;
     double ur[2];
-    int n = quadratic_roots(cross2(a, e), cross2(p, e) + cross2(a, b), cross2(p, b), ur);
+    int n = t.u_roots(ur);
     if (n < 2) return l;
     double vr[2];
     for (int i = 0; i < 2; i++) {
