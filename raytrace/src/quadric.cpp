@@ -38,7 +38,7 @@ GQuadric::GQuadric(uint16_t t, float r, float lo, float hi, float tmax_deg)
 {
     zmin = lo < hi ? lo : hi;
     zmax = lo < hi ? hi : lo;
-    z_tolerance = 1e-6f * (std::fabs(zmin) + std::fabs(zmax) + std::fabs(radius));
+    const float z_tolerance = 1e-6f * (std::fabs(zmin) + std::fabs(zmax) + std::fabs(radius));
     z_low = zmin - z_tolerance;
     z_high = zmax + z_tolerance;
     if (radius < 0) signs |= QS_NEG_RADIUS;

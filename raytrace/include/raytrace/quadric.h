@@ -47,9 +47,9 @@ public:
     float hit_gu(float u) const override { return u * thetamax; }
 
     float radius, zlo, zhi, thetamax, radius2, height, zmin, zmax;
-    // The rounding in_z_range allows, made once from zmin, zmax and radius,
-    // and the z range it widens (zmin - z_tolerance, zmax + z_tolerance).
-    float z_tolerance, z_low, z_high;
+    // The z range in_z_range allows: zmin to zmax widened by the rounding of
+    // a hit point, made once from zmin, zmax and radius.
+    float z_low, z_high;
     uint8_t signs = 0;
     // A sphere of a whole positive sweep: its hits take every angle.
     bool whole_sphere = false;
