@@ -89,6 +89,16 @@ struct BilinearTerms {
     {
         return quadratic_roots(cross2(a, e), cross2(p, e) + cross2(a, b), cross2(p, b), ur);
     }
+    // The v of a root u, read off the line of the map at u; false when that
+    // line has no length there (v must then be solved for).
+    bool v_of(double u, double &v) const
+    {
+        const Point2d d{b.x + u * e.x, b.y + u * e.y};
+        const double dd = d.x * d.x + d.y * d.y;
+        if (!(dd > 1e-300)) return false;
+        v = -((p.x + u * a.x) * d.x + (p.y + u * a.y) * d.y) / dd;
+        return true;
+    }
 };
 
 } // namespace
@@ -108,12 +118,10 @@ bool bilinear_solve_d(const Point2d c[4], double &u, double &v)
     double best = 0, bu = 0, bv = 0;
     for (int i = 0; i < nu; i++) {
         double uu = ur[i];
-        Point2d d{b.x + uu * e.x, b.y + uu * e.y};
-        double dd = d.x * d.x + d.y * d.y;
         double vs[2];
         int n = 0;
-        if (dd > 1e-300) {
-            vs[n++] = -((p.x + uu * a.x) * d.x + (p.y + uu * a.y) * d.y) / dd;
+        if (t.v_of(uu, vs[0])) {
+            n = 1;
         } else {
             if (nv < 0) nv = quadratic_roots(cross2(b, e), cross2(p, e) + cross2(b, a), cross2(p, a), vr);
             for (int k = 0; k < nv; k++) vs[n++] = vr[k];
@@ -265,17 +273,12 @@ IntersectionList twisted_quad_ray_hits(const Ray &ray, const Point &p00, const P
     // An even count: outside, or over a fold, where both roots lie within
     // the square. C00 + u a + v b + u v e = 0, v eliminated.
     const BilinearTerms t(q);
-    const Point2d &p = t.p, &a = t.a, &b = t.b, &e = t.e;
     double ur[2];
     int n = t.u_roots(ur);
     if (n < 2) return l;
     double vr[2];
     for (int i = 0; i < 2; i++) {
-        const double uu = ur[i];
-        const Point2d dv{b.x + uu * e.x, b.y + uu * e.y};
-        const double dd = dv.x * dv.x + dv.y * dv.y;
-        if (!(dd > 1e-300) || !(uu > 0 && uu < 1)) return l;
-        vr[i] = -((p.x + uu * a.x) * dv.x + (p.y + uu * a.y) * dv.y) / dd;
+        if (!(ur[i] > 0 && ur[i] < 1) || !t.v_of(ur[i], vr[i])) return l;
         if (!(vr[i] > 0 && vr[i] < 1)) return l;
     }
     for (int i = 0; i < 2; i++) l.add(hit_at(ray, corner, ur[i], vr[i], owner));
