@@ -664,7 +664,7 @@ void close_edge(Point *V, int stride, int count, int k, const std::function<Poin
     int prev = 0;
     Point last = V[0];
     bool moved = false;
-    std::vector<float> p(count + 1, 0.0f);
+    std::vector<float> p(params ? count + 1 : 0, 0.0f);   // only for a caller that asks
     for (int m = 1; m <= k; m++) {
         long s = (long)m * count;
         int j = (int)((2 * s + k) / (2L * k));
@@ -673,10 +673,10 @@ void close_edge(Point *V, int stride, int count, int k, const std::function<Poin
         for (int i = prev + 1; i < j; i++) {
             float f = (float)(i - prev) / (float)(j - prev);
             V[i * stride] = last * (1 - f) + corner * f;
-            p[i] = ((float)(m - 1) + f) / (float)k;
+            if (params) p[i] = ((float)(m - 1) + f) / (float)k;
         }
         V[j * stride] = corner;
-        p[j] = (float)m / (float)k;
+        if (params) p[j] = (float)m / (float)k;
         prev = j;
         last = corner;
     }
