@@ -42,11 +42,12 @@ bool line_meets(const Point &o, const Point &d, const Bound &b)
 LineBoxes::LineBoxes(GPrimitive *list)
 {
     std::vector<Point> centres;
-    for (GPrimitive *c = list; c; c = c->next, ++count_) {
+    for (GPrimitive *c = list; c; c = c->next) {
+        const int position = int(objects_.size());
         objects_.push_back(c);
         Bound b = c->world_bound;
         if (!usable(b)) {
-            unbounded_.push_back(count_);
+            unbounded_.push_back(position);
             boxes_.push_back(b);
             centres.emplace_back();
             continue;
@@ -58,7 +59,7 @@ LineBoxes::LineBoxes(GPrimitive *list)
         b.expand(1e-3f * (b.diagonal() + size) + 1e-6f);
         boxes_.push_back(b);
         centres.emplace_back((b[0] + b[1]) * 0.5f, (b[2] + b[3]) * 0.5f, (b[4] + b[5]) * 0.5f);
-        order_.push_back(count_);
+        order_.push_back(position);
     }
     if (!order_.empty()) build(0, int(order_.size()), centres);
 }

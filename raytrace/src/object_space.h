@@ -73,4 +73,11 @@ inline void object_space_geometry(const Ray &ray, const float *m, Ray &r)
     r.tmax = 1e38f;
 }
 
+// The same under the inverse of t at the ray's time.
+[[gnu::always_inline]] inline void object_space_geometry(const Ray &ray, const Transformation &t, Ray &r)
+{
+    float tmp[16];
+    object_space_geometry(ray, inverse_at(t, ray.time, tmp), r);
+}
+
 } // namespace object_space

@@ -101,8 +101,7 @@ bool Ray::hits_box(const Bound &box) const
 Ray Ray::to_object_space(const Transformation &t) const
 {
     Ray r(*this);
-    float tmp[16];
-    object_space::object_space_geometry(*this, object_space::inverse_at(t, time, tmp), r);
+    object_space::object_space_geometry(*this, t, r);
     return r;
 }
 

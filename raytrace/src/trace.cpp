@@ -805,12 +805,8 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
                    const bool *stop)
 {
     Ray dray(ray);
-    if (inst->xform.is_set()) {
-        float tmp[16];
-        object_space::object_space_geometry(ray, object_space::inverse_at(*inst->xform, ray.time, tmp), dray);
-    } else {
-        dray.scale = 1;
-    }
+    if (inst->xform.is_set()) object_space::object_space_geometry(ray, *inst->xform, dray);
+    else dray.scale = 1;
     dray.tmin = ray.tmin * dray.scale;
     dray.tmax = ray.tmax * dray.scale;
     const GState *g = inst->attributes();
@@ -863,8 +859,7 @@ void walk_instance(GInstance *inst, const Ray &ray, GPrimitive *ex_a, GPrimitive
                 oray.tmin = 1e-10f;
                 oray.tmax = 1e38f;
             } else if (t) {
-                float tmp[16];
-                object_space::object_space_geometry(ray, object_space::inverse_at(*t, ray.time, tmp), oray);
+                object_space::object_space_geometry(ray, *t, oray);
             } else {
                 oray.scale = 1;
                 oray.tmin = 1e-10f;
@@ -914,10 +909,7 @@ IntersectionList Ray::intersect_object(GPrimitive *object, int (*callback)(Inter
     } else if (is_surface_type(object->type) || object->type == GP_MESHFACE) {
         GSurface *s = surface_of_object(object);
         Ray o(*this);
-        if (s->xform.is_set()) {
-            float tmp[16];
-            object_space::object_space_geometry(*this, object_space::inverse_at(*s->xform, time, tmp), o);
-        }
+        if (s->xform.is_set()) object_space::object_space_geometry(*this, *s->xform, o);
         // The operand of a solid gives every root, behind the origin too.
         if (tmin == ALL_ROOTS) o.tmin = ALL_ROOTS;
         const GMeshFace *f = object->type == GP_MESHFACE ? static_cast<GMeshFace *>(object) : nullptr;

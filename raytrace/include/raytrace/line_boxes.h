@@ -18,7 +18,7 @@ public:
     // origin along dir meets (and of those without a box), ascending.
     void candidates(const Point &origin, const Point &dir, std::vector<int> &out) const;
     // How many objects the list has; the object at a position.
-    int size() const { return count_; }
+    int size() const { return int(objects_.size()); }
     GPrimitive *object(int position) const { return objects_[size_t(position)]; }
 
 private:
@@ -29,7 +29,6 @@ private:
     };
     int build(int first, int count, std::vector<Point> &centres);
 
-    int count_ = 0;
     std::vector<GPrimitive *> objects_;   // per position in the list
     std::vector<Bound> boxes_;      // per position in the list
     std::vector<int> order_;        // positions, grouped by leaf
