@@ -13,11 +13,6 @@
 
 namespace {
 
-bool finite(const Point &p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 int at_least_one(float x)
 {
     if (!(x > 1)) return 1;

@@ -12,11 +12,6 @@ namespace {
 // Children below this many are walked whole.
 const int BOXED_CHILDREN = 16;
 
-bool finite_point(const Point &p)
-{
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-}
-
 // Whether a hit that moves the walk from (a0, b0) to (a1, b1), inside or
 // outside the accumulated and the new operand, is on the solid's surface.
 bool keeps(int type, bool a0, bool b0, bool a1, bool b1)
@@ -85,7 +80,7 @@ IntersectionList GSolid::intersect(const Ray &ray)
         // their hits behind the origin too (a diced patch keeps to the range).
         r.set_range(ALL_ROOTS, 1e38f);
         const LineBoxes *boxes = line_boxes();
-        if (boxes && finite_point(r.origin) && finite_point(r.dir)) {
+        if (boxes && finite(r.origin) && finite(r.dir)) {
             a = walk_candidates(r, *boxes);
         } else {
             a = r.intersect_object(first);

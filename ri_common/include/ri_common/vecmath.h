@@ -63,6 +63,8 @@ inline Point operator/(const Point &a, float s) { return Point(a.x / s, a.y / s,
 inline Point operator*(const Point &a, const Point &b) { return Point(a.x * b.x, a.y * b.y, a.z * b.z); }
 inline bool operator==(const Point &a, const Point &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 inline bool operator!=(const Point &a, const Point &b) { return !(a == b); }
+// Whether every coordinate is a finite number.
+inline bool finite(const Point &p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
 inline float dot(const Point &a, const Point &b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // Inline: hit tests and shading take several per point.
