@@ -163,11 +163,10 @@ inline int LightSource::run_uncached(const Point &Ps, const Point &axis, float c
 {
     // Room in the sample cache for this ray level, before run can store into it.
     if (sv->level >= cached_levels && sv->level < LIGHT_CACHE_LEVELS) grow_cache(sv->level);
-    // A constant light gives what its first run gave.
+    // A constant light gives what its first run gave (run answers from it after).
     if (constant_code == 0)
         constant_code = kind != LIGHT_AREA && run_function == run_compiled_shader && light_code_is_constant(shader)
                             ? 1 : -1;
-    if (constant_code > 0 && constant.set) return give_constant(sv);
 
     // The light's space is lent to the point for the run: the light keeps it.
     // The loan ends however the run ends, so no count is ever dropped twice.

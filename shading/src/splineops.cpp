@@ -14,8 +14,9 @@ namespace {
 
 struct Basis {
     const char *name;
-    const RtBasis *matrix;  // null: the Catmull-Rom segment or, for "linear", straight lines
+    const RtBasis *matrix;  // null: the Catmull-Rom segment, or straight lines when linear
     int step;               // values from one segment to the next
+    bool linear = false;
 };
 
 // A Bezier segment ends on its fourth value and a Hermite segment holds two
@@ -23,7 +24,7 @@ struct Basis {
 // would jump at every joint.
 const Basis BASES[] = {
     {"catmull-rom", nullptr, RI_CATMULLROMSTEP},
-    {"linear", nullptr, 1},
+    {"linear", nullptr, 1, true},
     {"bspline", &RiBSplineBasis, RI_BSPLINESTEP},
     {"bezier", &RiBezierBasis, RI_BEZIERSTEP},
     {"hermite", &RiHermiteBasis, RI_HERMITESTEP},
@@ -42,11 +43,10 @@ const Basis &basis_of(const char *name)
 // the curve taken at t kept to 0..1: Catmull-Rom and linear splines pass
 // through the second value at 0 and the second-last at 1. Fewer than four
 // values never read outside them: the indices are kept to the values given.
-float spline_value(const char *name, float t, int n, const float *v, int stride)
+float spline_value(const Basis &basis, float t, int n, const float *v, int stride)
 {
     if (n <= 0) return 0;
     auto at = [&](int i) { return v[static_cast<size_t>(i < 0 ? 0 : i >= n ? n - 1 : i) * stride]; };
-    const Basis &basis = basis_of(name);
     int segments = n >= 4 ? (n - 4) / basis.step + 1 : 1;
     if (!(t > 0)) t = 0;   // NaN as 0
     if (t > 1) t = 1;
@@ -57,8 +57,7 @@ float spline_value(const char *name, float t, int n, const float *v, int stride)
     int first = i * basis.step;
     float p[4] = {at(first), at(first + 1), at(first + 2), at(first + 3)};
     if (!basis.matrix)
-        return std::strcmp(basis.name, "linear") ? spline_segment(p[0], p[1], p[2], p[3], u)
-                                                 : u * p[2] + (1 - u) * p[1];
+        return basis.linear ? u * p[2] + (1 - u) * p[1] : spline_segment(p[0], p[1], p[2], p[3], u);
     float U[4] = {u * u * u, u * u, u, 1};
     float r = 0;
     for (int j = 0; j < 4; ++j)
@@ -78,7 +77,7 @@ int value_count(float c)
 template <int W, bool NAMED>
 void op_spline(ExecFrame *, ShaderVars *)
 {
-    const char *basis = NAMED ? slstack.pop_string() : nullptr;
+    const Basis &basis = basis_of(NAMED ? slstack.pop_string() : nullptr);
     int n = value_count(*slstack.top_ptr(1));
     int in = 2 + n * W;
     const float *p = opstack::words(in);
@@ -95,7 +94,7 @@ void op_aspline(ExecFrame *f, ShaderVars *)
 {
     uint32_t word = next_word(f);
     const float *v = reinterpret_cast<const float *>(operand_address(word, f));
-    const char *basis = NAMED ? slstack.pop_string() : nullptr;
+    const Basis &basis = basis_of(NAMED ? slstack.pop_string() : nullptr);
     const float *p = slstack.top_ptr(2);
     int n = value_count(p[0]);
     int length = f->shader ? f->shader->array_length(word) : 1;
